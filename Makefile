@@ -1,0 +1,34 @@
+# The whole set-up on a fresh Debian 12 machine: `make demo` and `make check`.
+BUILD ?= build
+DEPS = g++ cmake pkg-config python3 libsdl1.2-dev libsdl1.2-compat \
+	lame xvfb xdotool x11-apps x11-utils imagemagick
+SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+
+.PHONY: all deps build check demo clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(DEPS); do \
+		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
+		grep -q '^install ok installed$$' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "installing:" $$missing; \
+		$(SUDO) apt-get update -q && \
+		$(SUDO) env DEBIAN_FRONTEND=noninteractive \
+			apt-get install -y -q $$missing; \
+	fi
+
+build:
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j
+
+check: deps build
+	cd $(BUILD) && ctest --output-on-failure -j4
+
+demo: deps build
+	sh demo/trackdeck.sh $(BUILD)
+	sh demo/blitpane.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

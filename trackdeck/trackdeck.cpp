@@ -1,0 +1,210 @@
+// trackdeck: play audio CDs from the command line through SDL 1.2.
+#include <SDL.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static void ShutdownAndExit(int code)
+{
+	SDL_Quit();
+	exit(code);
+}
+
+static void ShowUsage(const char *name)
+{
+	fprintf(stderr, "Usage: %s [drive#] [command] [command] ...\n", name);
+	fprintf(stderr, "Where 'command' is one of:\n");
+	fprintf(stderr, "\t-status\n");
+	fprintf(stderr, "\t-list\n");
+	fprintf(stderr, "\t-play [first_track] [first_frame] [num_tracks] [num_frames]\n");
+	fprintf(stderr, "\t-pause\n");
+	fprintf(stderr, "\t-resume\n");
+	fprintf(stderr, "\t-stop\n");
+	fprintf(stderr, "\t-eject\n");
+	fprintf(stderr, "\t-sleep <milliseconds>\n");
+}
+
+static bool IsNumber(const char *word)
+{
+	return word != nullptr && word[0] >= '0' && word[0] <= '9';
+}
+
+// Like atoi, but digits beyond INT_MAX read as INT_MAX instead of wrapping.
+static int ReadNumber(const char *word)
+{
+	long value = strtol(word, nullptr, 10);
+	return value > INT_MAX ? INT_MAX : (int)value;
+}
+
+static const char *StatusWord(CDstatus status)
+{
+	switch (status) {
+	case CD_ERROR:
+		return "error state";
+	case CD_TRAYEMPTY:
+		return "tray empty";
+	case CD_STOPPED:
+		return "stopped";
+	case CD_PLAYING:
+		return "playing";
+	case CD_PAUSED:
+		return "paused";
+	}
+	return "unknown";
+}
+
+static const char *TrackTypeWord(Uint8 type)
+{
+	switch (type) {
+	case SDL_AUDIO_TRACK:
+		return "audio";
+	case SDL_DATA_TRACK:
+		return "data";
+	}
+	return "unknown";
+}
+
+// The record's table holds SDL_MAX_TRACKS + 1 entries, whatever numtracks says.
+static int TracksInTable(const SDL_CD *cdrom)
+{
+	const int size = (int)(sizeof(cdrom->track) / sizeof(cdrom->track[0]));
+	return cdrom->numtracks < size ? cdrom->numtracks : size;
+}
+
+static void ReportDriveStatus(int drive, SDL_CD *cdrom)
+{
+	CDstatus status = SDL_CDStatus(cdrom);
+	printf("Drive %d status: %s\n", drive, StatusWord(status));
+	if (status < CD_PLAYING)
+		return;
+	// A track index outside the table names no track: leave the position out.
+	if (cdrom->cur_track < 0 || cdrom->cur_track >= TracksInTable(cdrom))
+		return;
+	int seconds = cdrom->cur_frame / CD_FPS;
+	printf("Currently playing track %d, %d:%2.2d\n",
+	    cdrom->track[cdrom->cur_track].id, seconds / 60, seconds % 60);
+}
+
+static void ReportTracks(SDL_CD *cdrom)
+{
+	SDL_CDStatus(cdrom);
+	printf("Drive tracks: %d\n", cdrom->numtracks);
+	for (int i = 0; i < TracksInTable(cdrom); i++) {
+		int total = (int)cdrom->track[i].length;
+		int s = total / CD_FPS;
+		int minutes = s / 60;
+		int seconds = s % 60;
+		if (total % CD_FPS > 0)
+			seconds++;
+		printf("\tTrack (index %d) %d: %d:%2.2d / %d [%s track]\n", i,
+		    cdrom->track[i].id, minutes, seconds, total,
+		    TrackTypeWord(cdrom->track[i].type));
+	}
+}
+
+static void UsageExit(const char *name, SDL_CD *cdrom)
+{
+	ShowUsage(name);
+	SDL_CDClose(cdrom);
+	ShutdownAndExit(1);
+}
+
+static void Play(SDL_CD *cdrom, char **argv, int *i)
+{
+	int args[4] = { 0, 0, 0, 0 };
+
+	for (int n = 0; n < 4 && IsNumber(argv[*i + 1]); n++)
+		args[n] = ReadNumber(argv[++*i]);
+	if (!CD_INDRIVE(SDL_CDStatus(cdrom))) {
+		fprintf(stderr, "No CD in drive!\n");
+		return;
+	}
+	if (SDL_CDPlayTracks(cdrom, args[0], args[1], args[2], args[3]) < 0)
+		fprintf(stderr, "Couldn't play tracks %d/%d for %d/%d: %s\n",
+		    args[0], args[1], args[2], args[3], SDL_GetError());
+}
+
+static void Sleep(SDL_CD *cdrom, char **argv, int *i)
+{
+	if (!IsNumber(argv[*i + 1]))
+		UsageExit(argv[0], cdrom);
+	int milliseconds = ReadNumber(argv[++*i]);
+	SDL_Delay(milliseconds);
+	printf("Delayed %d milliseconds\n", milliseconds);
+}
+
+static void Pause(SDL_CD *cdrom)
+{
+	if (SDL_CDPause(cdrom) < 0)
+		fprintf(stderr, "Couldn't pause CD: %s\n", SDL_GetError());
+}
+
+static void Resume(SDL_CD *cdrom)
+{
+	if (SDL_CDResume(cdrom) < 0)
+		fprintf(stderr, "Couldn't resume CD: %s\n", SDL_GetError());
+}
+
+static void Stop(SDL_CD *cdrom)
+{
+	if (SDL_CDStop(cdrom) < 0)
+		fprintf(stderr, "Couldn't stop CD: %s\n", SDL_GetError());
+}
+
+static void Eject(SDL_CD *cdrom)
+{
+	if (SDL_CDEject(cdrom) < 0)
+		fprintf(stderr, "Couldn't eject CD: %s\n", SDL_GetError());
+}
+
+int main(int argc, char *argv[])
+{
+	if (SDL_Init(SDL_INIT_CDROM) < 0) {
+		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
+		return 1;
+	}
+	if (SDL_CDNumDrives() == 0) {
+		printf("No CD-ROM devices detected\n");
+		ShutdownAndExit(0);
+	}
+	printf("Drives available: %d\n", SDL_CDNumDrives());
+	for (int i = 0; i < SDL_CDNumDrives(); i++)
+		printf("Drive %d:  \"%s\"\n", i, SDL_CDName(i));
+
+	int drive = 0;
+	int i = argc > 0 ? 1 : 0;	// an empty argument list has no words to skip
+	if (IsNumber(argv[i]))
+		drive = ReadNumber(argv[i++]);
+	SDL_CD *cdrom = SDL_CDOpen(drive);
+	if (cdrom == nullptr) {
+		fprintf(stderr, "Couldn't open drive %d: %s\n", drive, SDL_GetError());
+		ShutdownAndExit(2);
+	}
+
+	for (; argv[i] != nullptr; i++) {
+		if (strcmp(argv[i], "-status") == 0)
+			;	// the status is reported once, at the end
+		else if (strcmp(argv[i], "-list") == 0)
+			ReportTracks(cdrom);
+		else if (strcmp(argv[i], "-play") == 0)
+			Play(cdrom, argv, &i);
+		else if (strcmp(argv[i], "-pause") == 0)
+			Pause(cdrom);
+		else if (strcmp(argv[i], "-resume") == 0)
+			Resume(cdrom);
+		else if (strcmp(argv[i], "-stop") == 0)
+			Stop(cdrom);
+		else if (strcmp(argv[i], "-eject") == 0)
+			Eject(cdrom);
+		else if (strcmp(argv[i], "-sleep") == 0)
+			Sleep(cdrom, argv, &i);
+		else
+			UsageExit(argv[0], cdrom);
+	}
+	ReportDriveStatus(drive, cdrom);
+	SDL_CDClose(cdrom);
+	SDL_Quit();
+	return 0;
+}
