@@ -1,10 +1,11 @@
 # The whole set-up on a fresh Debian 12 machine: `make demo` and `make check`.
 BUILD ?= build
+PREFIX ?= /usr/local
 DEPS = g++ cmake pkg-config python3 libsdl1.2-dev libsdl1.2-compat \
-	lame xvfb xdotool x11-apps x11-utils imagemagick
+	lame xvfb xdotool x11-apps x11-utils imagemagick groff-base
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps build check demo clean
+.PHONY: all deps build check demo install package clean
 
 all: build
 
@@ -29,6 +30,12 @@ check: deps build
 demo: deps build
 	sh demo/trackdeck.sh $(BUILD)
 	sh demo/blitpane.sh $(BUILD)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,20 @@
+# Sourced by the install tests: run a program's usage exit and read its words.
+export LC_ALL=C
+
+# usage_exit PROGRAM: run PROGRAM -x where both programs reach their usage
+# exit, trackdeck on the compatibility library's empty virtual drive.
+usage_exit()
+{
+	local empty
+	empty=$(mktemp -d)
+	LD_LIBRARY_PATH=$COMPAT_DIR SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy \
+	    SDL12COMPAT_FAKE_CDROM_PATH=$empty "$1" -x 2>&1 >/dev/null
+	rmdir "$empty"
+}
+
+# usage_words PROGRAM: the command words or options its usage text lists.
+usage_words()
+{
+	usage_exit "$1" | grep -oE '(^|[[:space:][])-[a-z]+' |
+	    sed -E 's/^[^-]+//' | sort
+}
