@@ -1,0 +1,202 @@
+"""trackdeck's cases: command line, drives, library -> stdout, stderr, status.
+
+Each row is (library, words, hardware, fault, stdout, stderr, status), with
+library 'classic', 'compat' or 'both'.  In the expected text {cd0} stands for
+the name of drive 0 and {prog} for the program's path.
+
+fault: None, 'fakecd:IOCTL=ERRNO' (the classic library's drive refuses that
+ioctl once open for use) or 'sdlfault:CALL,...' (the call itself fails with
+the text "injected failure").
+
+Positions that move with time start far from a second's boundary: the
+classic drive moves 75 frames a second exactly, the compatibility library's
+runs up to a quarter of a second ahead (it plays in buffers).
+"""
+
+# Drives by name, as each library holds them.
+#   classic: FAKECD_DRIVES for fakecd: discs separated by ';', each
+#            "[first/]frames[d],..." or "empty"; None: no drive at all.
+#   compat:  drive 0's tracks, in CD frames ('data' for a data track); []
+#            an empty tray; None: no drive.  An MP3 track can only be
+#            floor(k * 1152 / 588) frames long for k MP3 frames, k >= 2.
+HARDWARE = {
+    'none': {'classic': None, 'compat': None},
+    'disc': {'classic': '4499,4500,1,0,300d', 'compat': [4498, 4500, 3, 'data']},
+    'empty': {'classic': 'empty', 'compat': []},
+    # Classic only; drive 2's disc starts at track 3.
+    'three': {'classic': '4500;empty;3/75,4500', 'compat': None},
+}
+
+ONE = 'Drives available: 1\nDrive 0:  "{cd0}"\n'
+THREE = ('Drives available: 3\nDrive 0:  "/dev/fakecd0"\n'
+         'Drive 1:  "/dev/fakecd1"\nDrive 2:  "/dev/fakecd2"\n')
+STOPPED = 'Drive 0 status: stopped\n'
+EMPTY = 'Drive 0 status: tray empty\n'
+USAGE = ('Usage: {prog} [drive#] [command] [command] ...\n'
+         "Where 'command' is one of:\n"
+         '\t-status\n\t-list\n'
+         '\t-play [first_track] [first_frame] [num_tracks] [num_frames]\n'
+         '\t-pause\n\t-resume\n\t-stop\n\t-eject\n'
+         '\t-sleep <milliseconds>\n')
+
+CLASSIC_TRACKS = ('Drive tracks: 5\n'
+                  '\tTrack (index 0) 1: 0:60 / 4499 [audio track]\n'
+                  '\tTrack (index 1) 2: 1:00 / 4500 [audio track]\n'
+                  '\tTrack (index 2) 3: 0:01 / 1 [audio track]\n'
+                  '\tTrack (index 3) 4: 0:00 / 0 [audio track]\n'
+                  '\tTrack (index 4) 5: 0:04 / 300 [data track]\n')
+# The compatibility library numbers its tracks from 0 and leaves a data
+# track's number and length at 0.
+COMPAT_TRACKS = ('Drive tracks: 4\n'
+                 '\tTrack (index 0) 0: 0:60 / 4498 [audio track]\n'
+                 '\tTrack (index 1) 1: 1:00 / 4500 [audio track]\n'
+                 '\tTrack (index 2) 2: 0:01 / 3 [audio track]\n'
+                 '\tTrack (index 3) 0: 0:00 / 0 [data track]\n')
+NO_TRACKS = 'Drive tracks: 0\n'
+
+COMPAT_HINT = ('INFO: This app is looking for CD-ROM drives, but no path was specified\n'
+               'INFO: Set the SDL12COMPAT_FAKE_CDROM_PATH environment variable to a directory\n'
+               'INFO: of MP3 files named trackXX.mp3 where XX is a track number in two digits\n'
+               'INFO: from 01 to 99\n')
+
+
+def playing(track, position, drive=0, word='playing'):
+    return 'Drive %d status: %s\nCurrently playing track %d, %s\n' % (
+        drive, word, track, position)
+
+
+CASES = [
+    # The main path: the drive list, then the closing status of drive 0.
+    ('both', [], 'disc', None, ONE + STOPPED, '', 0),
+    ('both', ['-status', '-status'], 'disc', None, ONE + STOPPED, '', 0),
+    # Lengths round up to the next second without carrying: 4499 is 0:60.
+    ('classic', ['-list'], 'disc', None, ONE + CLASSIC_TRACKS + STOPPED, '', 0),
+    ('compat', ['-list'], 'disc', None, ONE + COMPAT_TRACKS + STOPPED, '', 0),
+    ('both', ['-list'], 'empty', None, ONE + NO_TRACKS + EMPTY, '', 0),
+
+    # No drive: one line, status 0, the command line never looked at.
+    ('classic', ['-LIST', '7'], 'none', None, 'No CD-ROM devices detected\n', '', 0),
+    ('compat', ['-LIST', '7'], 'none', None, 'No CD-ROM devices detected\n', COMPAT_HINT, 0),
+
+    # The library does not start: even a bad command line gets only this.
+    ('both', ['-LIST'], 'disc', 'sdlfault:SDL_Init', '',
+     "Couldn't initialize SDL: injected failure\n", 1),
+
+    # The drive word: digits lead, only the first word, saturated at INT_MAX.
+    ('classic', ['2x', '-list', '-play', '1'], 'three', None,
+     THREE + 'Drive tracks: 2\n'
+     '\tTrack (index 0) 3: 0:01 / 75 [audio track]\n'
+     '\tTrack (index 1) 4: 1:00 / 4500 [audio track]\n'
+     + playing(4, '0:00', drive=2), '', 0),
+    ('classic', ['1', '-play', '-list'], 'three', None,
+     THREE + NO_TRACKS + 'Drive 1 status: tray empty\n', 'No CD in drive!\n', 0),
+    ('compat', ['2x', '-list'], 'disc', None,
+     ONE, "Couldn't open drive 2: Invalid CD-ROM drive index\n", 2),
+    ('both', ['2147483648', '-bogus'], 'disc', None,
+     ONE, "Couldn't open drive 2147483647: Invalid CD-ROM drive index\n", 2),
+    ('both', ['0', '-bogus'], 'disc', 'sdlfault:SDL_CDOpen', ONE,
+     "Couldn't open drive 0: injected failure\n", 2),
+    ('both', ['-1'], 'disc', None, ONE, USAGE, 1),
+    ('both', ['0', '0'], 'disc', None, ONE, USAGE, 1),
+
+    # Play: the first number is an index into the table, not a track number.
+    ('classic', ['-play'], 'disc', None, ONE + playing(1, '0:00'), '', 0),
+    ('compat', ['-play'], 'disc', None, ONE + playing(0, '0:00'), '', 0),
+    ('classic', ['-play', '1'], 'disc', None, ONE + playing(2, '0:00'), '', 0),
+    ('compat', ['-play', '1'], 'disc', None, ONE + playing(1, '0:00'), '', 0),
+    # 59 s and 45 frames into the track: the position is cut, not rounded.
+    ('classic', ['-play', '0', '4445'], 'disc', None, ONE + playing(1, '0:59'), '', 0),
+    ('compat', ['-play', '0', '4445'], 'disc', None, ONE + playing(0, '0:59'), '', 0),
+    # The position moves with time: 50 frames + 0.7 s is 1.37 s.
+    ('classic', ['-play', '0', '50', '-sleep', '700'], 'disc', None,
+     ONE + 'Delayed 700 milliseconds\n' + playing(1, '0:01'), '', 0),
+    ('compat', ['-play', '0', '50', '-sleep', '700'], 'disc', None,
+     ONE + 'Delayed 700 milliseconds\n' + playing(0, '0:01'), '', 0),
+    # All four numbers: 30 frames are played (the classic library stops 10
+    # frames short of the end it is given), then the drive stops.
+    ('both', ['-play', '0', '0', '0', '30', '-sleep', '700'], 'disc', None,
+     ONE + 'Delayed 700 milliseconds\n' + STOPPED, '', 0),
+    # A fifth number is the next command word.
+    ('both', ['-play', '0', '2', '1', '4', '5'], 'disc', None, ONE, USAGE, 1),
+    ('both', ['-play', '1', '-stop'], 'disc', None, ONE + STOPPED, '', 0),
+    # No disc: the numbers are still taken, the run goes on.
+    ('both', ['-play', '1', '2', '-list'], 'empty', None,
+     ONE + NO_TRACKS + EMPTY, 'No CD in drive!\n', 0),
+    ('classic', ['-play', '7', '-list'], 'disc', None, ONE + CLASSIC_TRACKS + STOPPED,
+     "Couldn't play tracks 7/0 for 0/0: Invalid starting track\n", 0),
+    ('compat', ['-play', '7', '-list'], 'disc', None, ONE + COMPAT_TRACKS + STOPPED,
+     "Couldn't play tracks 7/0 for 0/0: Invalid start track\n", 0),
+    ('classic', ['-play', '4'], 'disc', None, ONE + STOPPED,
+     "Couldn't play tracks 4/0 for 0/0: Invalid starting frame for track 5\n", 0),
+    ('compat', ['-play', '3'], 'disc', None, ONE + STOPPED,
+     "Couldn't play tracks 3/0 for 0/0: Invalid start frame\n", 0),
+    ('classic', ['-play', '0', '0', '1'], 'disc', 'fakecd:CDROMPLAYMSF=EIO', ONE + STOPPED,
+     "Couldn't play tracks 0/0 for 1/0: ioctl() error: Input/output error\n", 0),
+
+    # Pause holds the position, paused is reported with it, resume goes on.
+    ('classic', ['-play', '0', '4445', '-pause'], 'disc', None,
+     ONE + playing(1, '0:59', word='paused'), '', 0),
+    ('compat', ['-play', '0', '4445', '-pause'], 'disc', None,
+     ONE + playing(0, '0:59', word='paused'), '', 0),
+    ('classic', ['-play', '0', '20', '-pause', '-sleep', '1000', '-resume'], 'disc', None,
+     ONE + 'Delayed 1000 milliseconds\n' + playing(1, '0:00'), '', 0),
+    ('compat', ['-play', '0', '20', '-pause', '-sleep', '1000', '-resume'], 'disc', None,
+     ONE + 'Delayed 1000 milliseconds\n' + playing(0, '0:00'), '', 0),
+    ('classic', ['-play', '-pause'], 'disc', 'fakecd:CDROMPAUSE=EIO', ONE + playing(1, '0:00'),
+     "Couldn't pause CD: ioctl() error: Input/output error\n", 0),
+    # On an empty tray the compatibility library refuses pause and resume;
+    # the classic one does nothing, as the drive is not playing.
+    ('classic', ['-pause', '-resume', '-stop', '-eject'], 'empty', None, ONE + EMPTY, '', 0),
+    ('compat', ['-pause', '-resume', '-stop', '-eject'], 'empty', None, ONE + EMPTY,
+     "Couldn't pause CD: Tray empty\nCouldn't resume CD: Tray empty\n", 0),
+    # The library ignores a drive refusing stop or resume: only the call failing shows.
+    ('classic', ['-play', '-pause', '-resume', '-stop'], 'disc', 'sdlfault:SDL_CDResume,SDL_CDStop',
+     ONE + playing(1, '0:00', word='paused'),
+     "Couldn't resume CD: injected failure\nCouldn't stop CD: injected failure\n", 0),
+    ('compat', ['-play', '-pause', '-resume', '-stop'], 'disc', 'sdlfault:SDL_CDResume,SDL_CDStop',
+     ONE + playing(0, '0:00', word='paused'),
+     "Couldn't resume CD: injected failure\nCouldn't stop CD: injected failure\n", 0),
+
+    # Eject empties the tray; the compatibility library keeps the table.
+    ('classic', ['-play', '-eject', '-list', '-play'], 'disc', None,
+     ONE + NO_TRACKS + EMPTY, 'No CD in drive!\n', 0),
+    ('compat', ['-play', '-eject', '-list', '-play'], 'disc', None,
+     ONE + COMPAT_TRACKS + EMPTY, 'No CD in drive!\n', 0),
+    ('classic', ['-eject', '-list'], 'disc', 'fakecd:CDROMEJECT=EBUSY', ONE + CLASSIC_TRACKS + STOPPED,
+     "Couldn't eject CD: ioctl() error: Device or resource busy\n", 0),
+    ('compat', ['-eject', '-list'], 'disc', 'sdlfault:SDL_CDEject', ONE + COMPAT_TRACKS + STOPPED,
+     "Couldn't eject CD: injected failure\n", 0),
+    # A drive the library cannot read is in an error state.
+    ('classic', ['-list', '-play'], 'disc', 'fakecd:CDROMSUBCHNL=EBUSY',
+     ONE + NO_TRACKS + 'Drive 0 status: error state\n', 'No CD in drive!\n', 0),
+
+    # Sleep: one number, required.
+    ('both', ['-sleep', '0', '-sleep', '5x'], 'disc', None,
+     ONE + 'Delayed 0 milliseconds\nDelayed 5 milliseconds\n' + STOPPED, '', 0),
+    ('both', ['-sleep'], 'disc', None, ONE, USAGE, 1),
+    ('classic', ['-list', '-sleep', '-list'], 'disc', None, ONE + CLASSIC_TRACKS, USAGE, 1),
+    ('compat', ['-list', '-sleep', '-list'], 'disc', None, ONE + COMPAT_TRACKS, USAGE, 1),
+
+    # Words are matched whole and by case.
+    ('both', ['-LIST'], 'disc', None, ONE, USAGE, 1),
+    ('both', ['-list', '-stop', ''], 'empty', None, ONE + NO_TRACKS, USAGE, 1),
+]
+
+# The library calls of a run, as sdlfault logs them, and the exit status:
+# how each end shuts down, and the numbers -play hands on.
+NUM_DRIVES = ['SDL_CDNumDrives -> 1'] * 4   # zero test, count, the list's bound
+CALLS = [
+    ('both', ['-play', '1', '-stop', '-status'], 'disc', None,
+     ['SDL_Init 0x100 -> 0'] + NUM_DRIVES + [
+      'SDL_CDOpen 0 -> cd', 'SDL_CDStatus -> 1', 'SDL_CDPlayTracks 1 0 0 0 -> 0',
+      'SDL_CDStop -> 0', 'SDL_CDStatus -> 1', 'SDL_CDClose', 'SDL_Quit'], 0),
+    ('both', ['-play', '-play', '0', '1', '2', '-bogus'], 'disc', None,
+     ['SDL_Init 0x100 -> 0'] + NUM_DRIVES + [
+      'SDL_CDOpen 0 -> cd', 'SDL_CDStatus -> 1', 'SDL_CDPlayTracks 0 0 0 0 -> 0',
+      'SDL_CDStatus -> 2', 'SDL_CDPlayTracks 0 1 2 0 -> 0', 'SDL_CDClose', 'SDL_Quit'], 1),
+    ('both', ['5', '-list'], 'disc', None,
+     ['SDL_Init 0x100 -> 0'] + NUM_DRIVES + ['SDL_CDOpen 5 -> NULL', 'SDL_Quit'], 2),
+    ('both', ['-list'], 'none', None,
+     ['SDL_Init 0x100 -> 0', 'SDL_CDNumDrives -> 0', 'SDL_Quit'], 0),
+    ('both', ['-list'], 'disc', 'sdlfault:SDL_Init', ['SDL_Init 0x100 -> FAIL'], 1),
+]

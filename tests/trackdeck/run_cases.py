@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Runs trackdeck's case table against one SDL 1.2 library.
+
+classic: the library we link against, with the fakecd emulator preloaded
+         as its kernel; compat: the compatibility library, whose own virtual
+         drive plays a folder of MP3 files made here with lame.
+Every case compares standard output, standard error and exit status exactly.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import wave
+from concurrent.futures import ThreadPoolExecutor
+
+sys.dont_write_bytecode = True     # keep the source tree clean
+from cases import CALLS, CASES, HARDWARE
+
+SAMPLES_PER_MP3_FRAME = 1152    # MPEG-1 layer III at 44100 Hz
+SAMPLES_PER_CD_FRAME = 588      # 44100 / 75
+
+
+def mp3_frames_for(cd_frames):
+    """The number of MP3 frames that the compatibility library reads as
+    cd_frames: it decodes every frame (lame's padding included) and cuts
+    the samples to whole CD frames."""
+    for k in range(2, cd_frames + 3):
+        if k * SAMPLES_PER_MP3_FRAME // SAMPLES_PER_CD_FRAME == cd_frames:
+            return k
+    sys.exit('no MP3 reads as %d CD frames; pick another length' % cd_frames)
+
+
+def make_mp3(cd_frames, path, work):
+    """lame writes two MP3 frames more than the silence needs."""
+    samples = (mp3_frames_for(cd_frames) - 2) * SAMPLES_PER_MP3_FRAME
+    wav = os.path.join(work, 'silence.wav')
+    with wave.open(wav, 'wb') as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(bytes(4 * samples))
+    subprocess.run(['lame', '--quiet', wav, path], check=True)
+
+
+class Compat:
+    """Discs as folders for SDL12COMPAT_FAKE_CDROM_PATH, made once a run."""
+
+    def __init__(self, args, work):
+        self.args = args
+        self.work = work
+        self.mp3s = {}
+        self.folders = {}
+
+    def mp3(self, cd_frames):
+        if cd_frames not in self.mp3s:
+            path = os.path.join(self.work, 'len%d.mp3' % cd_frames)
+            make_mp3(cd_frames, path, self.work)
+            self.mp3s[cd_frames] = path
+        return self.mp3s[cd_frames]
+
+    def folder(self, name, tracks):
+        if name not in self.folders:
+            folder = os.path.join(self.work, name)
+            os.mkdir(folder)
+            for n, track in enumerate(tracks, 1):
+                if track == 'data':
+                    with open(os.path.join(folder, 'track%02d.dat' % n), 'w') as f:
+                        f.write('data\n')
+                else:
+                    os.link(self.mp3(track),
+                            os.path.join(folder, 'track%02d.mp3' % n))
+            self.folders[name] = folder
+        return self.folders[name]
+
+    def setup(self, env, hardware, fault):
+        env['LD_LIBRARY_PATH'] = self.args.compat_dir
+        env['SDL_AUDIODRIVER'] = 'dummy'
+        tracks = HARDWARE[hardware]['compat']
+        drive0 = ''
+        if tracks is not None:
+            drive0 = self.folder(hardware, tracks)
+            env['SDL12COMPAT_FAKE_CDROM_PATH'] = drive0
+        preload_fault(env, [], fault, self.args)
+        return drive0
+
+
+class Classic:
+    def __init__(self, args, work):
+        self.args = args
+
+    def setup(self, env, hardware, fault):
+        discs = HARDWARE[hardware]['classic']
+        if discs is not None:
+            env['FAKECD_DRIVES'] = discs
+            count = discs.count(';') + 1
+            env['SDL_CDROM'] = ':'.join('/dev/fakecd%d' % n for n in range(count))
+        preload_fault(env, [self.args.fakecd], fault, self.args)
+        return '/dev/fakecd0'
+
+
+def preload_fault(env, preload, fault, args):
+    """fault: 'fakecd:IOCTL=ERRNO' or 'sdlfault:CALL[,CALL]'."""
+    if fault:
+        tool, what = fault.split(':', 1)
+        if tool == 'fakecd':
+            env['FAKECD_FAIL'] = what
+        else:
+            env['SDLFAULT_FAIL'] = what
+            preload = preload + [args.sdlfault]
+    if 'SDLFAULT_LOG' in env and args.sdlfault not in preload:
+        preload = preload + [args.sdlfault]
+    if preload:
+        env['LD_PRELOAD'] = ':'.join(preload)
+
+
+def clean_environment():
+    env = dict(os.environ)
+    for key in list(env):
+        if key.startswith(('SDL', 'FAKECD_')) or key in ('LD_PRELOAD', 'LD_LIBRARY_PATH'):
+            del env[key]
+    return env
+
+
+class Run:
+    """One run of trackdeck, and what it must give: (stdout, stderr, status),
+    or with a call log (calls, status)."""
+
+    def __init__(self, library, args, words, hardware, fault, want, log=None):
+        self.command = [args.trackdeck] + words
+        self.label = '%s  [%s, %s]' % (' '.join(words), hardware, fault or 'no fault')
+        self.env = clean_environment()
+        self.log = log
+        if log:
+            self.env['SDLFAULT_LOG'] = log
+        drive0 = library.setup(self.env, hardware, fault)
+        fill = lambda text: text.replace('{cd0}', drive0).replace('{prog}', args.trackdeck)
+        self.want = tuple(fill(w) if isinstance(w, str) else w for w in want)
+
+    def outcome(self):
+        got = subprocess.run(self.command, env=self.env, capture_output=True,
+                             text=True, timeout=60)
+        if self.log:
+            with open(self.log) as f:
+                return f.read(), got.returncode
+        return got.stdout, got.stderr, got.returncode
+
+    def check(self, have):
+        if self.want == have:
+            return True
+        print('FAIL: trackdeck ' + self.label)
+        labels = ('calls', 'status') if self.log else ('stdout', 'stderr', 'status')
+        for label, w, h in zip(labels, self.want, have):
+            if w != h:
+                print('  %s wanted:\n%s\n  %s got:\n%s' % (label, indent(w), label, indent(h)))
+        return False
+
+
+def indent(value):
+    return '\n'.join('    | ' + line for line in str(value).split('\n'))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--library', choices=('classic', 'compat'), required=True)
+    parser.add_argument('--trackdeck', required=True)
+    parser.add_argument('--fakecd', required=True)
+    parser.add_argument('--sdlfault', required=True)
+    parser.add_argument('--compat-dir', required=True)
+    args = parser.parse_args()
+    if args.library == 'compat' and shutil.which('lame') is None:
+        sys.exit('lame is needed to make the MP3 tracks (apt-get install lame)')
+
+    mine = lambda table: [row for row in table if row[0] in (args.library, 'both')]
+    with tempfile.TemporaryDirectory(prefix='trackdeck-') as work:
+        library = (Classic if args.library == 'classic' else Compat)(args, work)
+        runs = [Run(library, args, words, hw, fault, want)
+                for _, words, hw, fault, *want in mine(CASES)]
+        runs += [Run(library, args, words, hw, fault, (''.join(l + '\n' for l in calls), status),
+                     log=os.path.join(work, 'calls%d.log' % n))
+                 for n, (_, words, hw, fault, calls, status) in enumerate(mine(CALLS))]
+        # The runs mostly wait (sleeps, the library's start and end): run
+        # several at once.
+        with ThreadPoolExecutor(max_workers=8) as pool:
+            outcomes = list(pool.map(Run.outcome, runs))
+        failed = sum(not run.check(have) for run, have in zip(runs, outcomes))
+    print('%s: %d passed, %d failed' % (args.library, len(runs) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

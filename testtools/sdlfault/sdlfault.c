@@ -1,0 +1,621 @@
+/*
+ * sdlfault: an LD_PRELOAD interposer over the SDL 1.2 API that records the
+ * calls a program makes and makes chosen calls fail.
+ *
+ * SDLFAULT_FAIL=NAME[,NAME...]
+ *	Each named call fails without reaching the library: the error text is
+ *	set with the library's own SDL_SetError("%s", text) and the call
+ *	returns its failure value (-1 or NULL; CD_ERROR for SDL_CDStatus, 0
+ *	for SDL_SetColors).
+ *	The text is SDLFAULT_ERROR, or "injected failure" when that is unset.
+ * SDLFAULT_LOG=FILE
+ *	One line per call is appended to FILE, written whole with one write(2)
+ *	so that a killed program loses nothing.
+ *
+ * Only the program's own calls are recorded or failed: a call that the
+ * library makes into its own API while serving one (SDL_UpdateRect calls
+ * SDL_UpdateRects, SDL_SetVideoMode makes surfaces) passes straight through.
+ *
+ * Log lines.  Surfaces are named "screen" (the last SDL_SetVideoMode result),
+ * "surfN" (the Nth surface made by SDL_CreateRGBSurface, SDL_DisplayFormat
+ * or SDL_ConvertSurface, counted from 1) or "other"; rectangles are
+ * "x,y,w,h"; "NULL" is a null pointer; "FAIL" ends the line of a call that
+ * was made to fail.
+ *	SDL_Init 0xFLAGS -> R
+ *	SDL_Quit
+ *	SDL_SetVideoMode W H BPP 0xFLAGS -> screen WxHxBITS pitch P | NULL
+ *	SDL_SetColors S FIRST N RRGGBB... -> R
+ *	SDL_LockSurface S -> R
+ *	SDL_UnlockSurface S
+ *	SDL_MapRGB R G B -> 0xPIXEL
+ *	SDL_UpdateRect S X Y W H
+ *	SDL_UpdateRects S N RECT...
+ *	SDL_CreateRGBSurface 0xFLAGS W H DEPTH 0xR 0xG 0xB 0xA -> surfN BITSbpp pitch P | NULL
+ *	SDL_DisplayFormat S -> surfN BITSbpp pitch P | NULL
+ *	SDL_ConvertSurface S 0xFLAGS -> surfN BITSbpp pitch P | NULL
+ *	SDL_UpperBlit SRC SRCRECT|NULL DST DSTRECT|NULL -> R DSTRECT-after
+ *	SDL_FreeSurface S
+ *	SDL_PollEvent -> TYPE [X Y]	(only polls that return an event; X Y
+ *					for button and motion events)
+ *	SDL_CDNumDrives -> R
+ *	SDL_CDOpen DRIVE -> cd | NULL
+ *	SDL_CDStatus -> R
+ *	SDL_CDPlayTracks TRACK FRAME NTRACKS NFRAMES -> R
+ *	SDL_CDPause -> R   (likewise SDL_CDResume, SDL_CDStop, SDL_CDEject)
+ *	SDL_CDClose
+ */
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+static __thread int depth;	/* calls of ours under way on this thread */
+static SDL_Surface *screen;
+static struct {
+	SDL_Surface *surface;
+	int number;
+} made[64];
+static int madecount;
+
+static void *
+real(const char *name)
+{
+	void *p = dlsym(RTLD_NEXT, name);
+
+	if (p == NULL) {
+		fprintf(stderr, "sdlfault: no %s in the library\n", name);
+		abort();
+	}
+	return p;
+}
+
+#define REAL(ret, name, params) \
+	static ret (*real_##name) params; \
+	if (real_##name == NULL) \
+		real_##name = (ret (*) params)real(#name)
+
+static void
+logline(const char *fmt, ...)
+{
+	const char *path = getenv("SDLFAULT_LOG");
+	char line[4096];
+	va_list ap;
+	int fd, len;
+
+	if (path == NULL || *path == '\0')
+		return;
+	va_start(ap, fmt);
+	len = vsnprintf(line, sizeof(line) - 1, fmt, ap);
+	va_end(ap);
+	if (len < 0)
+		return;
+	if (len > (int)sizeof(line) - 2)
+		len = sizeof(line) - 2;
+	line[len++] = '\n';
+	if ((fd = open(path, O_WRONLY | O_APPEND | O_CREAT, 0644)) == -1)
+		return;
+	if (write(fd, line, len) != len)
+		fprintf(stderr, "sdlfault: short write to %s\n", path);
+	close(fd);
+}
+
+/* Whether the program's call NAME is to fail; if so the error text is set. */
+static int
+failing(const char *name)
+{
+	const char *list = getenv("SDLFAULT_FAIL"), *text, *p;
+	size_t n = strlen(name);
+
+	if (list == NULL)
+		return 0;
+	for (p = list; *p != '\0'; p += strcspn(p, ",")) {
+		if (*p == ',')
+			p++;
+		if (strncmp(p, name, n) == 0 && (p[n] == ',' || p[n] == '\0'))
+			break;
+	}
+	if (*p == '\0')
+		return 0;
+	if ((text = getenv("SDLFAULT_ERROR")) == NULL)
+		text = "injected failure";
+	REAL(void, SDL_SetError, (const char *, ...));
+	real_SDL_SetError("%s", text);
+	return 1;
+}
+
+static void
+remember(SDL_Surface *s, int number)
+{
+	for (int i = 0; i < madecount; i++)
+		if (made[i].surface == s) {
+			made[i].number = number;
+			return;
+		}
+	if (madecount < (int)(sizeof(made) / sizeof(made[0]))) {
+		made[madecount].surface = s;
+		made[madecount++].number = number;
+	}
+}
+
+static void
+forget(SDL_Surface *s)
+{
+	for (int i = 0; i < madecount; i++)
+		if (made[i].surface == s) {
+			made[i] = made[--madecount];
+			return;
+		}
+}
+
+static const char *
+surfacename(SDL_Surface *s)
+{
+	static char names[4][16];
+	static int next;
+	char *name;
+
+	if (s == NULL)
+		return "NULL";
+	if (s == screen)
+		return "screen";
+	for (int i = 0; i < madecount; i++)
+		if (made[i].surface == s) {
+			name = names[next++ % 4];
+			snprintf(name, sizeof(names[0]), "surf%d", made[i].number);
+			return name;
+		}
+	return "other";
+}
+
+static const char *
+rectname(const SDL_Rect *r, char *buf, size_t len)
+{
+	if (r == NULL)
+		return "NULL";
+	snprintf(buf, len, "%d,%d,%d,%d", r->x, r->y, r->w, r->h);
+	return buf;
+}
+
+/* Logs the result of a call that makes a surface, and names it. */
+static void
+logmade(const char *call, SDL_Surface *s)
+{
+	static int count;
+
+	if (s == NULL) {
+		logline("%s -> NULL", call);
+		return;
+	}
+	remember(s, ++count);
+	logline("%s -> %s %dbpp pitch %d", call, surfacename(s),
+	    s->format->BitsPerPixel, s->pitch);
+}
+
+int
+SDL_Init(Uint32 flags)
+{
+	int r;
+
+	REAL(int, SDL_Init, (Uint32));
+	if (depth > 0)
+		return real_SDL_Init(flags);
+	if (failing("SDL_Init")) {
+		logline("SDL_Init 0x%x -> FAIL", flags);
+		return -1;
+	}
+	depth++;
+	r = real_SDL_Init(flags);
+	depth--;
+	logline("SDL_Init 0x%x -> %d", flags, r);
+	return r;
+}
+
+void
+SDL_Quit(void)
+{
+	REAL(void, SDL_Quit, (void));
+	if (depth > 0) {
+		real_SDL_Quit();
+		return;
+	}
+	logline("SDL_Quit");
+	depth++;
+	real_SDL_Quit();
+	depth--;
+	screen = NULL;
+	madecount = 0;
+}
+
+SDL_Surface *
+SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
+{
+	SDL_Surface *s;
+
+	REAL(SDL_Surface *, SDL_SetVideoMode, (int, int, int, Uint32));
+	if (depth > 0)
+		return real_SDL_SetVideoMode(width, height, bpp, flags);
+	if (failing("SDL_SetVideoMode")) {
+		logline("SDL_SetVideoMode %d %d %d 0x%08x -> FAIL",
+		    width, height, bpp, flags);
+		return NULL;
+	}
+	depth++;
+	s = real_SDL_SetVideoMode(width, height, bpp, flags);
+	depth--;
+	if (s == NULL) {
+		logline("SDL_SetVideoMode %d %d %d 0x%08x -> NULL",
+		    width, height, bpp, flags);
+		return NULL;
+	}
+	screen = s;
+	logline("SDL_SetVideoMode %d %d %d 0x%08x -> screen %dx%dx%d pitch %d",
+	    width, height, bpp, flags, s->w, s->h, s->format->BitsPerPixel,
+	    s->pitch);
+	return s;
+}
+
+int
+SDL_SetColors(SDL_Surface *surface, SDL_Color *colors, int first, int n)
+{
+	char line[8 * 256 + 64];
+	int len, r;
+
+	REAL(int, SDL_SetColors, (SDL_Surface *, SDL_Color *, int, int));
+	if (depth > 0)
+		return real_SDL_SetColors(surface, colors, first, n);
+	len = snprintf(line, sizeof(line), "SDL_SetColors %s %d %d",
+	    surfacename(surface), first, n);
+	for (int i = 0; i < n && len < (int)sizeof(line) - 8; i++)
+		len += snprintf(line + len, sizeof(line) - len, " %02x%02x%02x",
+		    colors[i].r, colors[i].g, colors[i].b);
+	if (failing("SDL_SetColors")) {
+		logline("%s -> FAIL", line);
+		return 0;
+	}
+	depth++;
+	r = real_SDL_SetColors(surface, colors, first, n);
+	depth--;
+	logline("%s -> %d", line, r);
+	return r;
+}
+
+int
+SDL_LockSurface(SDL_Surface *surface)
+{
+	int r;
+
+	REAL(int, SDL_LockSurface, (SDL_Surface *));
+	if (depth > 0)
+		return real_SDL_LockSurface(surface);
+	if (failing("SDL_LockSurface")) {
+		logline("SDL_LockSurface %s -> FAIL", surfacename(surface));
+		return -1;
+	}
+	depth++;
+	r = real_SDL_LockSurface(surface);
+	depth--;
+	logline("SDL_LockSurface %s -> %d", surfacename(surface), r);
+	return r;
+}
+
+void
+SDL_UnlockSurface(SDL_Surface *surface)
+{
+	REAL(void, SDL_UnlockSurface, (SDL_Surface *));
+	if (depth == 0)
+		logline("SDL_UnlockSurface %s", surfacename(surface));
+	depth++;
+	real_SDL_UnlockSurface(surface);
+	depth--;
+}
+
+Uint32
+SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b)
+{
+	Uint32 p;
+
+	REAL(Uint32, SDL_MapRGB, (const SDL_PixelFormat *, Uint8, Uint8, Uint8));
+	if (depth > 0)
+		return real_SDL_MapRGB(format, r, g, b);
+	depth++;
+	p = real_SDL_MapRGB(format, r, g, b);
+	depth--;
+	logline("SDL_MapRGB %d %d %d -> 0x%x", r, g, b, p);
+	return p;
+}
+
+void
+SDL_UpdateRect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
+{
+	REAL(void, SDL_UpdateRect, (SDL_Surface *, Sint32, Sint32, Uint32, Uint32));
+	if (depth == 0)
+		logline("SDL_UpdateRect %s %d %d %u %u", surfacename(surface),
+		    x, y, w, h);
+	depth++;
+	real_SDL_UpdateRect(surface, x, y, w, h);
+	depth--;
+}
+
+void
+SDL_UpdateRects(SDL_Surface *surface, int n, SDL_Rect *rects)
+{
+	char line[1024], buf[64];
+	int len;
+
+	REAL(void, SDL_UpdateRects, (SDL_Surface *, int, SDL_Rect *));
+	if (depth == 0) {
+		len = snprintf(line, sizeof(line), "SDL_UpdateRects %s %d",
+		    surfacename(surface), n);
+		for (int i = 0; i < n && len < (int)sizeof(line) - 64; i++)
+			len += snprintf(line + len, sizeof(line) - len, " %s",
+			    rectname(&rects[i], buf, sizeof(buf)));
+		logline("%s", line);
+	}
+	depth++;
+	real_SDL_UpdateRects(surface, n, rects);
+	depth--;
+}
+
+SDL_Surface *
+SDL_CreateRGBSurface(Uint32 flags, int width, int height, int bpp,
+    Uint32 rmask, Uint32 gmask, Uint32 bmask, Uint32 amask)
+{
+	char call[160];
+	SDL_Surface *s;
+
+	REAL(SDL_Surface *, SDL_CreateRGBSurface,
+	    (Uint32, int, int, int, Uint32, Uint32, Uint32, Uint32));
+	if (depth > 0)
+		return real_SDL_CreateRGBSurface(flags, width, height, bpp,
+		    rmask, gmask, bmask, amask);
+	snprintf(call, sizeof(call),
+	    "SDL_CreateRGBSurface 0x%x %d %d %d 0x%x 0x%x 0x%x 0x%x",
+	    flags, width, height, bpp, rmask, gmask, bmask, amask);
+	if (failing("SDL_CreateRGBSurface")) {
+		logline("%s -> FAIL", call);
+		return NULL;
+	}
+	depth++;
+	s = real_SDL_CreateRGBSurface(flags, width, height, bpp,
+	    rmask, gmask, bmask, amask);
+	depth--;
+	logmade(call, s);
+	return s;
+}
+
+SDL_Surface *
+SDL_DisplayFormat(SDL_Surface *surface)
+{
+	char call[64];
+	SDL_Surface *s;
+
+	REAL(SDL_Surface *, SDL_DisplayFormat, (SDL_Surface *));
+	if (depth > 0)
+		return real_SDL_DisplayFormat(surface);
+	snprintf(call, sizeof(call), "SDL_DisplayFormat %s",
+	    surfacename(surface));
+	if (failing("SDL_DisplayFormat")) {
+		logline("%s -> FAIL", call);
+		return NULL;
+	}
+	depth++;
+	s = real_SDL_DisplayFormat(surface);
+	depth--;
+	logmade(call, s);
+	return s;
+}
+
+SDL_Surface *
+SDL_ConvertSurface(SDL_Surface *surface, SDL_PixelFormat *format, Uint32 flags)
+{
+	char call[64];
+	SDL_Surface *s;
+
+	REAL(SDL_Surface *, SDL_ConvertSurface,
+	    (SDL_Surface *, SDL_PixelFormat *, Uint32));
+	if (depth > 0)
+		return real_SDL_ConvertSurface(surface, format, flags);
+	snprintf(call, sizeof(call), "SDL_ConvertSurface %s 0x%x",
+	    surfacename(surface), flags);
+	if (failing("SDL_ConvertSurface")) {
+		logline("%s -> FAIL", call);
+		return NULL;
+	}
+	depth++;
+	s = real_SDL_ConvertSurface(surface, format, flags);
+	depth--;
+	logmade(call, s);
+	return s;
+}
+
+int
+SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst,
+    SDL_Rect *dstrect)
+{
+	char before[64], after[64], srcbuf[64];
+	int r;
+
+	REAL(int, SDL_UpperBlit,
+	    (SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *));
+	if (depth > 0)
+		return real_SDL_UpperBlit(src, srcrect, dst, dstrect);
+	rectname(dstrect, before, sizeof(before));
+	if (failing("SDL_UpperBlit")) {
+		logline("SDL_UpperBlit %s %s %s %s -> FAIL", surfacename(src),
+		    rectname(srcrect, srcbuf, sizeof(srcbuf)),
+		    surfacename(dst), before);
+		return -1;
+	}
+	depth++;
+	r = real_SDL_UpperBlit(src, srcrect, dst, dstrect);
+	depth--;
+	logline("SDL_UpperBlit %s %s %s %s -> %d %s", surfacename(src),
+	    rectname(srcrect, srcbuf, sizeof(srcbuf)), surfacename(dst),
+	    before, r, rectname(dstrect, after, sizeof(after)));
+	return r;
+}
+
+void
+SDL_FreeSurface(SDL_Surface *surface)
+{
+	REAL(void, SDL_FreeSurface, (SDL_Surface *));
+	if (depth == 0) {
+		logline("SDL_FreeSurface %s", surfacename(surface));
+		forget(surface);
+	}
+	depth++;
+	real_SDL_FreeSurface(surface);
+	depth--;
+}
+
+int
+SDL_PollEvent(SDL_Event *event)
+{
+	int r;
+
+	REAL(int, SDL_PollEvent, (SDL_Event *));
+	if (depth > 0 || event == NULL)
+		return real_SDL_PollEvent(event);
+	depth++;
+	r = real_SDL_PollEvent(event);
+	depth--;
+	if (r == 0)
+		return r;
+	switch (event->type) {
+	case SDL_MOUSEBUTTONDOWN:
+	case SDL_MOUSEBUTTONUP:
+		logline("SDL_PollEvent -> %d %d %d", event->type,
+		    event->button.x, event->button.y);
+		break;
+	case SDL_MOUSEMOTION:
+		logline("SDL_PollEvent -> %d %d %d", event->type,
+		    event->motion.x, event->motion.y);
+		break;
+	default:
+		logline("SDL_PollEvent -> %d", event->type);
+		break;
+	}
+	return r;
+}
+
+int
+SDL_CDNumDrives(void)
+{
+	int r;
+
+	REAL(int, SDL_CDNumDrives, (void));
+	if (depth > 0)
+		return real_SDL_CDNumDrives();
+	if (failing("SDL_CDNumDrives")) {
+		logline("SDL_CDNumDrives -> FAIL");
+		return -1;
+	}
+	depth++;
+	r = real_SDL_CDNumDrives();
+	depth--;
+	logline("SDL_CDNumDrives -> %d", r);
+	return r;
+}
+
+SDL_CD *
+SDL_CDOpen(int drive)
+{
+	SDL_CD *cd;
+
+	REAL(SDL_CD *, SDL_CDOpen, (int));
+	if (depth > 0)
+		return real_SDL_CDOpen(drive);
+	if (failing("SDL_CDOpen")) {
+		logline("SDL_CDOpen %d -> FAIL", drive);
+		return NULL;
+	}
+	depth++;
+	cd = real_SDL_CDOpen(drive);
+	depth--;
+	logline("SDL_CDOpen %d -> %s", drive, cd == NULL ? "NULL" : "cd");
+	return cd;
+}
+
+CDstatus
+SDL_CDStatus(SDL_CD *cd)
+{
+	CDstatus r;
+
+	REAL(CDstatus, SDL_CDStatus, (SDL_CD *));
+	if (depth > 0)
+		return real_SDL_CDStatus(cd);
+	if (failing("SDL_CDStatus")) {
+		logline("SDL_CDStatus -> FAIL");
+		return CD_ERROR;
+	}
+	depth++;
+	r = real_SDL_CDStatus(cd);
+	depth--;
+	logline("SDL_CDStatus -> %d", r);
+	return r;
+}
+
+int
+SDL_CDPlayTracks(SDL_CD *cd, int track, int frame, int ntracks, int nframes)
+{
+	int r;
+
+	REAL(int, SDL_CDPlayTracks, (SDL_CD *, int, int, int, int));
+	if (depth > 0)
+		return real_SDL_CDPlayTracks(cd, track, frame, ntracks, nframes);
+	if (failing("SDL_CDPlayTracks")) {
+		logline("SDL_CDPlayTracks %d %d %d %d -> FAIL",
+		    track, frame, ntracks, nframes);
+		return -1;
+	}
+	depth++;
+	r = real_SDL_CDPlayTracks(cd, track, frame, ntracks, nframes);
+	depth--;
+	logline("SDL_CDPlayTracks %d %d %d %d -> %d",
+	    track, frame, ntracks, nframes, r);
+	return r;
+}
+
+/* SDL_CDPause, SDL_CDResume, SDL_CDStop and SDL_CDEject share one shape. */
+#define CDCALL(name) \
+int \
+name(SDL_CD *cd) \
+{ \
+	int r; \
+\
+	REAL(int, name, (SDL_CD *)); \
+	if (depth > 0) \
+		return real_##name(cd); \
+	if (failing(#name)) { \
+		logline(#name " -> FAIL"); \
+		return -1; \
+	} \
+	depth++; \
+	r = real_##name(cd); \
+	depth--; \
+	logline(#name " -> %d", r); \
+	return r; \
+}
+CDCALL(SDL_CDPause)
+CDCALL(SDL_CDResume)
+CDCALL(SDL_CDStop)
+CDCALL(SDL_CDEject)
+
+void
+SDL_CDClose(SDL_CD *cd)
+{
+	REAL(void, SDL_CDClose, (SDL_CD *));
+	if (depth == 0)
+		logline("SDL_CDClose");
+	depth++;
+	real_SDL_CDClose(cd);
+	depth--;
+}
