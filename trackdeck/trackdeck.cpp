@@ -1,15 +1,25 @@
 // trackdeck: play audio CDs from the command line through SDL 1.2.
 #include <SDL.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+// A report lost on the way out (a full disk, a closed pipe) is no success.
+static int CheckOutput(int code)
+{
+	if (fflush(stdout) != EOF && !ferror(stdout))
+		return code;
+	fprintf(stderr, "Couldn't write the report: %s\n", strerror(errno));
+	return code == 0 ? 1 : code;
+}
+
 static void ShutdownAndExit(int code)
 {
 	SDL_Quit();
-	exit(code);
+	exit(CheckOutput(code));
 }
 
 static void ShowUsage(const char *name)
@@ -206,5 +216,5 @@ int main(int argc, char *argv[])
 	ReportDriveStatus(drive, cdrom);
 	SDL_CDClose(cdrom);
 	SDL_Quit();
-	return 0;
+	return CheckOutput(0);
 }
