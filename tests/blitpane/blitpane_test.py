@@ -1,0 +1,549 @@
+#!/usr/bin/env python3
+"""End-to-end tests of blitpane against the real library.
+
+  headless: the headless video driver with the sdlfault call recorder and
+            fault injector; the option scan and every failure path.
+  screen:   a private Xvfb, real input through XTest (xdotool), the screen
+            read back with xwd and checked pixel by pixel.
+"""
+import argparse
+import os
+import re
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+WAIT = 20.0  # seconds before a wait for an observable condition gives up
+ERROR = "forced by test"
+USAGE = "Usage: %s [-bpp N] [-warp] [-hw] [-fullscreen]\n"
+HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
+
+# The frame picture, drawn left to right: '#' is a set bit (black).
+FRAME = """
+................................
+................................
+...##..........##..........##...
+..#..##.####.##..##.####.##..#..
+.#.#........................#.#.
+.#..########################..#.
+..#.#.....#................#.#..
+..#.#....###...............#.#..
+....#....#..##.............#....
+..#.#..###.................#....
+..#.####..#................#....
+....##.#...#...............#....
+..#.##..#..................#.#..
+..#.##..#..................#.#..
+.#..#.................#....#..#.
+.#..#........#...##..#.#...#..#.
+..#.#.......#.#.#...#...#..#.#..
+..#.#.......#.#....#..#..#.#.#..
+....#...###..#....##.#.#.###....
+..#.#.###...###....#.###.#.#....
+..#.###......#.....#.#.#.#.#....
+..#.#........#.............#....
+....#.......#.#............#....
+..#.#......................#.#..
+..#.#......................#.#..
+.#..########################..#.
+.#.#........................#.#.
+..#..##.####.##..##.####.##..#..
+...##..........##..........##...
+................................
+................................
+................................
+""".split()
+
+failures = 0
+# Call logs of the runs; removed when the harness ends, however it ends.
+LOGS = tempfile.TemporaryDirectory(prefix="blitpane-test-")
+
+
+def check(name, got, want):
+    global failures
+    if got == want:
+        print("ok   %s" % name)
+        return True
+    failures += 1
+    print("FAIL %s\n     want %r\n     got  %r" % (name, want, got))
+    return False
+
+
+def wait_for(condition, what, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise TimeoutError("gave up waiting for " + what)
+        time.sleep(0.01)
+
+
+def read_log(path):
+    try:
+        with open(path) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def asked(lines):
+    """The calls as the program made them: results dropped, failures kept."""
+    out = []
+    for line in lines:
+        call, arrow, result = line.partition(" -> ")
+        out.append(line if result == "FAIL" else call)
+    return out
+
+
+def ramp(y):
+    return y * 255 // 480
+
+
+def gray_palette():
+    return "SDL_SetColors screen 0 256 " + " ".join(
+        "%02x%02x%02x" % (v, v, v) for v in range(255, -1, -1))
+
+
+def normal_start(depth, flags):
+    lines = ["SDL_Init 0x20",
+             "SDL_SetVideoMode 640 480 %d 0x%08x" % (depth, flags)]
+    if depth == 8:
+        lines.append(gray_palette())
+    lines.append("SDL_LockSurface screen")
+    if depth in (15, 16):
+        lines += ["SDL_MapRGB %d %d %d" % ((ramp(y),) * 3) for y in range(480)]
+    return lines + [
+        "SDL_UnlockSurface screen",
+        "SDL_UpdateRect screen 0 0 0 0",
+        "SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0",
+        "SDL_SetColors surf1 0 2 ffffff 000000",
+        "SDL_DisplayFormat surf1",
+        "SDL_FreeSurface surf1"]
+
+
+PICTURE_READY = "SDL_FreeSurface surf1"
+BACKDROP_UP = "SDL_UpdateRect screen 0 0 0 0"
+
+
+class Run:
+    """One blitpane process under the call recorder."""
+
+    def __init__(self, opts, args, env, argv0=None, fail=None):
+        fd, self.log = tempfile.mkstemp(dir=LOGS.name, suffix=".log")
+        os.close(fd)
+        env = dict(env, LD_PRELOAD=opts.sdlfault, SDLFAULT_LOG=self.log,
+                   SDLFAULT_ERROR=ERROR)
+        if opts.library == "compat":
+            env["LD_LIBRARY_PATH"] = opts.compat_dir
+        if fail:
+            env["SDLFAULT_FAIL"] = fail
+        self.argv0 = argv0 or opts.program
+        self.proc = subprocess.Popen([self.argv0] + args,
+                                     executable=opts.program, env=env,
+                                     stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+
+    def lines(self):
+        return read_log(self.log)
+
+    def wait_line(self, line, count=1):
+        """Waits until LINE (a call as asked) is logged COUNT times, or the
+        program has ended; returns whether it is running."""
+        wait_for(lambda: self.proc.poll() is not None
+                 or asked(self.lines()).count(line) >= count, line)
+        return self.proc.poll() is None
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+
+    def finish(self):
+        out, err = self.proc.communicate(timeout=WAIT)
+        lines = self.lines()
+        os.unlink(self.log)
+        return self.proc.returncode, out.decode(), err.decode(), lines
+
+
+# Headless cases: arguments, calls made to fail, word 0 (when not the
+# program's path) -> what must happen.  "runs" cases must reach the event
+# loop with the given depth and flags; the others end with a status, a
+# stderr text and the calls as logged.
+RUNS, ENDS = "runs", "ends"
+
+
+def usage_end():
+    return (ENDS, 1, None, ["SDL_Init 0x20", "SDL_Quit"])
+
+
+def mode_fail(depth, text):
+    return (ENDS, 2,
+            "Couldn't set 640x480x%d video mode: %s\n" % (depth, text),
+            ["SDL_Init 0x20",
+             "SDL_SetVideoMode 640 480 %d 0x00000000 -> FAIL" % depth,
+             "SDL_Quit"])
+
+
+HEADLESS_CASES = [
+    ([], None, None, (RUNS, 0, 0)),
+    (["-bpp", "8"], None, None, (RUNS, 8, 0)),
+    (["-bpp", "8", "-bpp", "16"], None, None, (RUNS, 8, 0)),
+    (["-bpp", "16", "-bpp", "8"], None, None, (RUNS, 16, 0)),
+    (["-bpp", "-hw"], None, None, (RUNS, 0, 0)),
+    (["-bpp", "-bpp"], None, None, (RUNS, 0, 0)),
+    (["-bpp", "264"], None, None, (RUNS, 8, 0)),
+    (["-bpp", "abc"], None, None, (RUNS, 0, 0)),
+    (["-bpp", "16bit"], None, None, (RUNS, 16, 0)),
+    (["-hw"], None, None, (RUNS, 0, HWSURFACE)),
+    (["-warp"], None, None, (RUNS, 0, HWPALETTE)),
+    (["-fullscreen"], None, None, (RUNS, 0, FULLSCREEN)),
+    (["-warp", "-hw", "-fullscreen"], None, None,
+     (RUNS, 0, HWPALETTE | HWSURFACE | FULLSCREEN)),
+    (["-fullscreen", "-hw", "-warp", "-hw", "-fullscreen"], None, None,
+     (RUNS, 0, HWPALETTE | HWSURFACE | FULLSCREEN)),
+    (["-hw", "-bpp", "8", "-warp"], None, None, (RUNS, 8, HWPALETTE | HWSURFACE)),
+    (["16"], None, "-bpp", (RUNS, 16, 0)),
+    (["-hw"], None, "-bpp", (RUNS, 0, 0)),
+    (["-bpp"], None, None, usage_end()),
+    (["-hw", "-bpp"], None, None, usage_end()),
+    (["8", "-bpp"], None, None, usage_end()),
+    (["-bpp", "-bpp", "8"], None, None, usage_end()),
+    (["-HW"], None, None, usage_end()),
+    (["-bpp=8"], None, None, usage_end()),
+    ([""], None, None, usage_end()),
+    (["-hw", "x", "-warp"], None, None, usage_end()),
+    (["-HW"], None, "blit pane", usage_end()),
+    (["-HW"], "SDL_Init", None,
+     (ENDS, 1, "Couldn't initialize SDL: %s\n" % ERROR,
+      ["SDL_Init 0x20 -> FAIL"])),
+    (["-bpp", "300"], "SDL_SetVideoMode", None, mode_fail(44, ERROR)),
+    ([], "SDL_SetVideoMode", None, mode_fail(0, ERROR)),
+    (["-bpp", "8"], "SDL_LockSurface", None,
+     (ENDS, 2, "Couldn't lock the display surface: %s\n" % ERROR,
+      ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 8 0x00000000",
+       gray_palette(), "SDL_LockSurface screen -> FAIL", "SDL_Quit"])),
+    ([], "SDL_CreateRGBSurface", None,
+     (ENDS, 1, "Couldn't allocate bitmap: %s\n" % ERROR,
+      normal_start(0, 0)[:5] +
+      ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0 -> FAIL",
+       "SDL_Quit"])),
+    ([], "SDL_DisplayFormat", None,
+     (ENDS, 1, "Couldn't convert bitmap: %s\n" % ERROR,
+      normal_start(0, 0)[:-2] +
+      ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
+       "SDL_Quit"])),
+]
+
+# The library's own words for a depth it cannot set and a driver it lacks.
+BAD_DEPTH = {"classic": "Invalid bits per pixel (range is {8...32})",
+             "compat": "Unsupported bits-per-pixel"}
+NO_DRIVER = {"classic": "No available video device",
+             "compat": "nosuch not available"}
+
+
+def headless_env():
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("SDL", "LD_")) and k != "DISPLAY"}
+    env["SDL_VIDEODRIVER"] = "dummy"
+    return env
+
+
+def headless_case(opts, args, fail, argv0, want, env=None, note=""):
+    name = "headless %s%s%s%s" % (
+        "[%s] " % argv0 if argv0 else "", " ".join(map(repr, args)) or "(none)",
+        " failing " + fail if fail else "", note)
+    run = Run(opts, args, env or headless_env(), argv0, fail)
+    try:
+        if want[0] == RUNS:
+            # The headless driver delivers no input: end the run once the
+            # picture is made and the event loop has begun.
+            if run.wait_line(PICTURE_READY):
+                run.kill()
+            _, depth, flags = want
+            want_result = (-signal.SIGKILL, "", "", normal_start(depth, flags))
+        else:
+            _, status, err, calls = want
+            if err is None:
+                err = USAGE % run.argv0
+            want_result = (status, "", err, calls)
+        status, out, err, lines = run.finish()
+    finally:
+        run.kill()
+    calls = [l for l in asked(lines) if not l.startswith("SDL_PollEvent")]
+    check(name, (status, out, err, calls), want_result)
+
+
+def headless(opts):
+    for args, fail, argv0, want in HEADLESS_CASES:
+        headless_case(opts, args, fail, argv0, want)
+    headless_case(opts, ["-bpp", "-8"], None, None,
+                  (ENDS, 2, "Couldn't set 640x480x248 video mode: %s\n"
+                   % BAD_DEPTH[opts.library],
+                   ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 248 0x00000000",
+                    "SDL_Quit"]))
+    headless_case(opts, ["-HW"], None, None,
+                  (ENDS, 1, "Couldn't initialize SDL: %s\n"
+                   % NO_DRIVER[opts.library], ["SDL_Init 0x20"]),
+                  env=dict(headless_env(), SDL_VIDEODRIVER="nosuch"),
+                  note=" with no such video driver")
+    if opts.library == "classic":
+        # Its dummy driver gives 15-bit rows fewer bytes than their pixels.
+        headless_case(opts, ["-bpp", "15"], None, None, (RUNS, 15, 0))
+
+
+# ---- the screen ----
+
+class Xvfb:
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def x(display, *command):
+    return subprocess.run(list(command), check=True, capture_output=True,
+                          text=True, env=dict(os.environ, DISPLAY=display)
+                          ).stdout
+
+
+def find_window(display):
+    """The origin of the mapped 640x480 top-level window, or None."""
+    tree = x(display, "xwininfo", "-root", "-children")
+    for m in re.finditer(r"^\s*(0x[0-9a-f]+) .*\s640x480\+-?\d+\+-?\d+"
+                         r"\s+\+(-?\d+)\+(-?\d+)$", tree, re.M):
+        # A window of an earlier run may be gone by now.
+        info = subprocess.run(["xwininfo", "-id", m.group(1)], text=True,
+                              capture_output=True,
+                              env=dict(os.environ, DISPLAY=display)).stdout
+        if "IsViewable" in info:
+            return int(m.group(2)), int(m.group(3))
+    return None
+
+
+def grab(display, origin):
+    """The 640x480 area at ORIGIN as rows of (red, green, blue) planes."""
+    data = subprocess.run(["xwd", "-root", "-silent"], check=True,
+                          capture_output=True,
+                          env=dict(os.environ, DISPLAY=display)).stdout
+    (header_size, _, _, _, width, height, _, byte_order, _, _, _, bpp,
+     bytes_per_line, _, rmask, gmask, bmask, _, _, ncolors) = \
+        struct.unpack(">20I", data[:80])
+    size = bpp // 8
+    if size not in (3, 4) or byte_order != 0 or \
+            (rmask, gmask, bmask) != (0xff0000, 0xff00, 0xff):
+        raise RuntimeError("unexpected screen format (%d bpp)" % bpp)
+    start = header_size + ncolors * 12
+    ox, oy = origin
+    rows = []
+    for y in range(480):
+        at = start + (oy + y) * bytes_per_line + ox * size
+        line = data[at:at + 640 * size]
+        rows.append((line[2::size], line[1::size], line[0::size]))
+    return rows
+
+
+class Picture:
+    """What the window must show: the ramp, then the stamps over it."""
+
+    def __init__(self, gray):
+        self.rows = [[bytearray([gray(ramp(y))]) * 640 for _ in range(3)]
+                     for y in range(480)]
+
+    def stamp(self, px, py):
+        for j, line in enumerate(FRAME):
+            y = py - 16 + j
+            if not 0 <= y < 480:
+                continue
+            for i, bit in enumerate(line):
+                xx = px - 16 + i
+                if 0 <= xx < 640:
+                    for plane in self.rows[y]:
+                        plane[xx] = 0 if bit == "#" else 255
+
+
+# A 16-bit screen shows 5, 6 and 5 significant bits of red, green and blue.
+KEEP = {16: (bytes(v & 0xf8 for v in range(256)),
+             bytes(v & 0xfc for v in range(256)),
+             bytes(v & 0xf8 for v in range(256)))}
+
+
+def differences(got, want, depth):
+    keep = KEEP.get(depth)
+    bad = []
+    for y in range(480):
+        planes = got[y]
+        wanted = [bytes(p) for p in want.rows[y]]
+        if keep:
+            planes = [p.translate(t) for p, t in zip(planes, keep)]
+            wanted = [p.translate(t) for p, t in zip(wanted, keep)]
+        if list(planes) == wanted:
+            continue
+        for xx in range(640):
+            g = tuple(p[xx] for p in planes)
+            w = tuple(p[xx] for p in wanted)
+            if g != w:
+                bad.append((xx, y, g, w))
+    return bad
+
+
+def screen_matches(name, display, origin, want, depth):
+    """Waits for the window to show WANT; reports the first differences."""
+    bad = []
+
+    def same():
+        nonlocal bad
+        bad = differences(grab(display, origin), want, depth)
+        return not bad
+
+    try:
+        # The update has been asked for; the server shows it at once.
+        wait_for(same, name, timeout=5)
+    except TimeoutError:
+        pass
+    return check(name, "%d pixels differ%s" % (
+        len(bad), "".join("\n     at %d,%d %s, want %s" % d for d in bad[:8])),
+        "0 pixels differ")
+
+
+def screen_env(display):
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("SDL", "LD_", "WAYLAND"))}
+    env["DISPLAY"] = display
+    return env
+
+
+def start_on_screen(opts, display, args):
+    run = Run(opts, args, screen_env(display))
+    origin = wait_for(lambda: run.proc.poll() is None and find_window(display)
+                      or run.proc.poll() is not None and "ended",
+                      "the 640x480 window")
+    # Presses made from here on wait in the queue until the loop takes them.
+    if origin == "ended" or not run.wait_line(BACKDROP_UP):
+        run.kill()
+        raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+    return run, origin
+
+
+# Centre, edges, corners; the centre twice: a second stamp changes nothing.
+PRESSES = [(320, 240), (0, 240), (639, 240), (320, 0), (320, 479),
+           (0, 0), (639, 0), (0, 479), (639, 479), (10, 100), (320, 240)]
+
+
+def clipped(px, py):
+    x0, y0 = max(px - 16, 0), max(py - 16, 0)
+    x1, y1 = min(px + 16, 640), min(py + 16, 480)
+    return "%d,%d,%d,%d" % (x0, y0, x1 - x0, y1 - y0)
+
+
+def depth_run(opts, display, depth, gray):
+    tag = "screen -bpp %d" % depth if depth else "screen (no -bpp)"
+    run, origin = start_on_screen(opts, display,
+                                  ["-bpp", str(depth)] if depth else [])
+    try:
+        want = Picture(gray)
+        screen_matches(tag + ": ramp", display, origin, want, depth)
+        ox, oy = origin
+        for n, (px, py) in enumerate(PRESSES, 1):
+            x(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
+              "click", "1")
+            want.stamp(px, py)
+            run.wait_line("SDL_UpdateRects screen 1 " + clipped(px, py),
+                          PRESSES[:n].count((px, py)))
+        screen_matches(tag + ": stamps at centre, edges and corners",
+                       display, origin, want, depth)
+        # Press at one place, move and release at another: one stamp only.
+        x(display, "xdotool", "mousemove", str(ox + 100), str(oy + 380),
+          "mousedown", "3", "mousemove", str(ox + 500), str(oy + 100),
+          "mousemove", str(ox + 560), str(oy + 120), "mouseup", "3")
+        want.stamp(100, 380)
+        run.wait_line("SDL_UpdateRects screen 1 " + clipped(100, 380))
+        wait_for(lambda: "SDL_PollEvent -> 6 560 120" in run.lines(),
+                 "the button release")
+        screen_matches(tag + ": motion and release draw nothing",
+                       display, origin, want, depth)
+        x(display, "xdotool", "key", "a")
+        status, out, err, lines = run.finish()
+    finally:
+        run.kill()
+    updates = [l for l in lines if l.startswith("SDL_UpdateRect")]
+    check(tag + ": updates", updates,
+          ["SDL_UpdateRect screen 0 0 0 0"] +
+          ["SDL_UpdateRects screen 1 " + clipped(px, py)
+           for px, py in PRESSES + [(100, 380)]])
+    check(tag + ": a key press ends it", (status, out, err, lines[-1]),
+          (0, "", "", "SDL_Quit"))
+
+
+def queued_run(opts, display):
+    """Presses queued behind a key press are still stamped."""
+    tag = "screen: presses queued behind a key press"
+    run, origin = start_on_screen(opts, display, [])
+    try:
+        ox, oy = origin
+        run.proc.send_signal(signal.SIGSTOP)
+        x(display, "xdotool", "mousemove", str(ox + 200), str(oy + 200),
+          "key", "a", "click", "1", "mousemove", str(ox + 0), str(oy + 479),
+          "click", "2", "mousemove", str(ox + 7), str(oy + 9))
+        # The server has made all those events once the pointer stands at
+        # the last place.
+        wait_for(lambda: x(display, "xdotool", "getmouselocation").startswith(
+            "x:%d y:%d " % (ox + 7, oy + 9)), "the queued input")
+        run.proc.send_signal(signal.SIGCONT)
+        status, out, err, lines = run.finish()
+    finally:
+        run.kill()
+    after_key = lines[next(i for i, l in enumerate(lines)
+                           if l == "SDL_PollEvent -> 2"):]
+    check(tag, (status, out, err,
+                [l for l in after_key if l.startswith("SDL_UpdateRects")],
+                after_key[-2:]),
+          (0, "", "", ["SDL_UpdateRects screen 1 " + clipped(200, 200),
+                       "SDL_UpdateRects screen 1 " + clipped(0, 479)],
+           ["SDL_FreeSurface surf2", "SDL_Quit"]))
+
+
+def screen(opts):
+    server = Xvfb()
+    try:
+        for depth in (0, 16, 24, 32):
+            depth_run(opts, server.display, depth, lambda v: v)
+        # The reversed gray palette: top row white, bottom row (1, 1, 1).
+        depth_run(opts, server.display, 8, lambda v: 255 - v)
+        queued_run(opts, server.display)
+    finally:
+        server.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["headless", "screen"])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--sdlfault", required=True)
+    parser.add_argument("--library", choices=["classic", "compat"],
+                        required=True)
+    parser.add_argument("--compat-dir", required=True)
+    opts = parser.parse_args()
+    {"headless": headless, "screen": screen}[opts.mode](opts)
+    print("%d failed" % failures if failures else "all passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
