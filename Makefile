@@ -2,10 +2,11 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 DEPS = g++ cmake pkg-config python3 libsdl1.2-dev libsdl1.2-compat \
-	lame xvfb xdotool x11-apps x11-utils imagemagick groff-base
+	lame xvfb xdotool x11-apps x11-utils imagemagick groff-base \
+	valgrind libx11-dev libxtst-dev
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps build check demo install package clean
+.PHONY: all deps build check demo bench install package clean
 
 all: build
 
@@ -30,6 +31,9 @@ check: deps build
 demo: deps build
 	sh demo/trackdeck.sh $(BUILD)
 	sh demo/blitpane.sh $(BUILD)
+
+bench: deps build
+	python3 bench/run.py $(BUILD)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""Benchmarks: what trackdeck and blitpane cost over the library itself.
+
+usage: run.py BUILD_DIR
+
+Every figure is a ratio against a baseline program measured in the same run;
+times are medians over repeated runs, instruction counts come from callgrind.
+Prints a Markdown table on the standard output, progress on the standard error.
+"""
+import collections
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+# A typical disc: eleven audio tracks and a data track, in frames.
+DISC = "16000,18525,13050,20999,15000,17777,22222,14400,19000,16666,21000,9000d"
+CHAINS = [
+    ("list", ["-list"]),
+    ("play", ["-play", "0", "0", "1", "-pause", "-status"]),
+    ("status", ["-status"] * 1000),
+]
+CD_RUNS = 101           # wall-time runs per program and chain
+CG_RUNS = 3             # callgrind runs per program and chain
+STARTS = 60             # starts per program for start-to-ramp, 3 at a time
+PRESSES = 1000          # presses per program for press-to-pixels,
+PRESS_BLOCKS = 10       # in blocks that alternate between the programs
+PAINT_FRAMES = 300      # frames per depth for the backdrop paint
+PAINT_RUNS = 3
+IDLE_SECONDS = 2.0
+
+
+def note(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def fail(text):
+    print("run.py: " + text, file=sys.stderr)
+    sys.exit(1)
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(len(ordered) * p / 100))]
+
+
+def cd_env(paths, *preload):
+    env = dict(os.environ)
+    env.pop("LD_LIBRARY_PATH", None)
+    env["LD_PRELOAD"] = " ".join([paths["fakecd"], *preload])
+    env["FAKECD_DRIVES"] = DISC
+    env["SDL_CDROM"] = "/dev/fakecd0"
+    return env
+
+
+def cd_commands(paths, name, words):
+    """trackdeck's command line and the baseline's, with the same words."""
+    return ([paths["trackdeck"], *words], [paths["cdbase"], name, *words])
+
+
+def check_same_calls(paths, name, words):
+    """The baseline must make exactly the calls trackdeck makes."""
+    logs = []
+    for argv in cd_commands(paths, name, words):
+        with tempfile.NamedTemporaryFile("r", suffix=".log") as log:
+            env = cd_env(paths, paths["sdlfault"])
+            env["SDLFAULT_LOG"] = log.name
+            subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, check=True)
+            logs.append(log.read())
+    if logs[0] != logs[1]:
+        fail("cdbase %s makes other library calls than trackdeck:\n%s---\n%s"
+             % (name, logs[0], logs[1]))
+
+
+def wall_seconds(argv, env):
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    t0 = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, env,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
+    _, status = os.waitpid(pid, 0)
+    t1 = time.perf_counter()
+    os.close(devnull)
+    if os.waitstatus_to_exitcode(status) != 0:
+        fail("%s ended with status %d" % (argv[0], status))
+    return t1 - t0
+
+
+def callgrind_selfcost(argv, env, out):
+    """Instructions per (object, function), own cost only, from callgrind."""
+    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+                    "--log-file=/dev/null", *argv],
+                   env=env, stdout=subprocess.DEVNULL, check=True)
+    names = {}
+
+    def name(kind, text):
+        text = text.strip()
+        if text.startswith("("):
+            end = text.index(")")
+            key = (kind, text[1:end])
+            if text[end + 1:].strip():
+                names[key] = text[end + 1:].strip()
+            return names.get(key, "?")
+        return text
+
+    cost = collections.Counter()
+    ob = fn = None
+    call_line = False
+    with open(out) as f:
+        for line in f:
+            if line.startswith("ob="):
+                ob = name("ob", line[3:])
+            elif line.startswith("fn="):
+                fn = name("fn", line[3:])
+            elif line.startswith("cob="):
+                name("ob", line[4:])
+            elif line.startswith("cfn="):
+                name("fn", line[4:])
+            elif line.startswith(("cfi=", "cfl=")):
+                name("fl", line[4:])
+            elif line.startswith(("fl=", "fi=", "fe=")):
+                name("fl", line[3:])
+            elif line.startswith("calls="):
+                call_line = True    # the next cost line is the callee's
+            elif line[:1].isdigit() or line[:1] in "+-*":
+                if call_line:
+                    call_line = False
+                    continue
+                cost[(ob, fn)] += int(line.split()[-1])
+    return cost
+
+
+def where_it_goes(program, baseline, paths):
+    """The extra instructions, by what executes them."""
+    parts = collections.Counter()
+    for key in set(program) | set(baseline):
+        obj = os.path.basename(key[0] or "")
+        if key[0] in (paths["trackdeck"], paths["cdbase"]):
+            part = "own code"
+        elif obj.startswith("libc.so") and "strcmp" in (key[1] or ""):
+            part = "strcmp"
+        elif obj.startswith("libc.so"):
+            part = "stdio"
+        elif obj.startswith("ld-linux"):
+            part = "ld.so"
+        else:
+            part = "other"
+        parts[part] += program[key] - baseline[key]
+    return parts
+
+
+def bench_trackdeck(paths, rows, notes):
+    for name, words in CHAINS:
+        check_same_calls(paths, name, words)
+    env = cd_env(paths)
+    for name, words in CHAINS:
+        label = " ".join(words) if len(words) < 10 else "-status x%d" % len(words)
+        note("trackdeck %s" % label)
+        program, baseline = cd_commands(paths, name, words)
+        times = ([], [])
+        for run in range(CD_RUNS):
+            order = (0, 1) if run % 2 == 0 else (1, 0)
+            for which in order:
+                times[which].append(wall_seconds((program, baseline)[which], env))
+        tp, tb = median(times[0]), median(times[1])
+        rows.append(("trackdeck `%s`: wall time" % label,
+                     "%.2f ms" % (tp * 1e3), "%.2f ms" % (tb * 1e3),
+                     "%.3f" % (tp / tb)))
+
+        with tempfile.TemporaryDirectory() as tmp:
+            runs = []
+            for run in range(CG_RUNS):
+                p = callgrind_selfcost(program, env, os.path.join(tmp, "p%d" % run))
+                b = callgrind_selfcost(baseline, env, os.path.join(tmp, "b%d" % run))
+                runs.append((sum(p.values()), sum(b.values()), p, b))
+        runs.sort(key=lambda r: r[0] - r[1])
+        ip, ib, p, b = runs[len(runs) // 2]
+        rows.append(("trackdeck `%s`: instructions" % label,
+                     "{:,}".format(ip), "{:,}".format(ib), "%.4f" % (ip / ib)))
+        parts = where_it_goes(p, b, paths)
+        if not notes:
+            loading = sum(v for k, v in b.items() if "ld-linux" in (k[0] or ""))
+            notes.append("the baseline itself: %.1f %% of its instructions are the "
+                         "dynamic loader's (binding libSDL and its libraries)"
+                         % (loading * 100 / ib))
+        notes.append("trackdeck `%s`: %+d instructions (%+.3f %%): %s" % (
+            label, ip - ib, (ip - ib) * 100 / ib,
+            ", ".join("%s %+d" % (k, v) for k, v in parts.most_common() if v)))
+
+
+def free_display():
+    for n in range(90, 100):
+        if os.path.exists("/tmp/.X%d-lock" % n) or \
+           os.path.exists("/tmp/.X11-unix/X%d" % n):
+            continue
+        # Xvfb takes the lock itself, so a display taken meanwhile fails here.
+        server = subprocess.Popen(
+            ["Xvfb", ":%d" % n, "-nolisten", "tcp", "-noreset",
+             "-screen", "0", "1024x768x24"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if server.poll() is not None:
+                break
+            if os.path.exists("/tmp/.X11-unix/X%d" % n):
+                return server, ":%d" % n
+            time.sleep(0.05)
+        if server.poll() is None:
+            server.terminate()
+            server.wait()
+    fail("no free X display among :90 to :99")
+
+
+def probe(paths, env, *args):
+    result = subprocess.run([paths["xprobe"], *args], env=env,
+                            stdout=subprocess.PIPE, text=True, check=True)
+    return [line.split() for line in result.stdout.splitlines()]
+
+
+def bench_blitpane_display(paths, display, library, rows):
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    env.pop("LD_PRELOAD", None)
+    env.pop("LD_LIBRARY_PATH", None)
+    if library == "compat":
+        env["LD_LIBRARY_PATH"] = paths["compat_dir"]
+    program, baseline = paths["blitpane"], paths["panebase"]
+
+    note("blitpane %s: start to ramp" % library)
+    starts = ([], [])
+    for block in range(STARTS // 3):
+        for which, argv in ((0, program), (1, baseline)):
+            starts[which].extend(
+                float(r[0]) for r in probe(paths, env, "start", "3", argv))
+    sp, sb = median(starts[0]), median(starts[1])
+    rows.append(("blitpane (a) start to ramp, %s" % library,
+                 "%.1f ms" % (sp / 1e3), "%.1f ms" % (sb / 1e3), "%.2f" % (sp / sb)))
+
+    note("blitpane %s: press to pixels" % library)
+    pp, pb = [], []
+    count = str(PRESSES // PRESS_BLOCKS)
+    for block in range(PRESS_BLOCKS):
+        runs = [(pp, "picture", program), (pb, "fill", baseline)]
+        for values, kind, argv in runs if block % 2 == 0 else runs[::-1]:
+            values += [float(r[0]) for r in probe(paths, env, "press", count, kind, argv)]
+    for what, f in (("median", median), ("99th percentile", lambda v: percentile(v, 99))):
+        unit, scale = ("µs", 1) if f(pb) < 1e4 else ("ms", 1e3)
+        rows.append(("blitpane (b) press to pixels, %s, %s" % (what, library),
+                     "%.1f %s" % (f(pp) / scale, unit), "%.1f %s" % (f(pb) / scale, unit),
+                     "%.2f" % (f(pp) / f(pb))))
+
+    note("blitpane %s: bytes per stamp" % library)
+    with tempfile.NamedTemporaryFile("r", suffix=".log") as log:
+        logged = dict(env, LD_PRELOAD=paths["sdlfault"], SDLFAULT_LOG=log.name)
+        probe(paths, logged, "clicks", "0,0", "320,240", "639,479", "--", program)
+        lines = log.read().splitlines()
+    depth = full = None
+    stamps = []
+    for line in lines:
+        words = line.split()
+        if words[0] == "SDL_SetVideoMode" and words[-4] == "screen":
+            depth = int(words[-3].split("x")[2])
+        elif words[0] == "SDL_UpdateRect" and words[2:] == ["0", "0", "0", "0"]:
+            full = 640 * 480 * (depth + 7) // 8
+        elif words[0] in ("SDL_UpdateRect", "SDL_UpdateRects"):
+            for rect in (words[3:] if words[0] == "SDL_UpdateRects" else
+                         [",".join(words[2:6])]):
+                x, y, w, h = map(int, rect.split(","))
+                stamps.append(w * h * ((depth + 7) // 8))
+    if full is None or len(stamps) != 3:
+        fail("blitpane %s: expected one full update and three stamps:\n%s"
+             % (library, "\n".join(lines)))
+    rows.append(("blitpane (d) bytes per stamp, largest of 3, %s" % library,
+                 "%d B" % max(stamps), "%d B (full screen)" % full,
+                 "%.4f" % (max(stamps) / full)))
+
+    note("blitpane %s: idle loop" % library)
+    for name, argv in (("blitpane", program), ("panebase", baseline)):
+        cpu, wall = map(float, probe(paths, env, "idle", str(IDLE_SECONDS), argv)[0])
+        rows.append(("%s (d) idle loop CPU, %s" % (name, library),
+                     "%.2f s CPU" % cpu, "%.2f s wall" % wall, "%.2f" % (cpu / wall)))
+
+
+def bench_paint(paths, rows):
+    note("blitpane: backdrop paint")
+    env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
+    env.pop("LD_LIBRARY_PATH", None)
+    results = collections.defaultdict(list)
+    for _ in range(PAINT_RUNS):
+        out = subprocess.run([paths["paintbench"], str(PAINT_FRAMES)], env=env,
+                             stdout=subprocess.PIPE, text=True, check=True).stdout
+        for line in out.splitlines():
+            bits, size, paint, fill = line.split()
+            results[(int(bits), int(size))].append((float(paint), float(fill)))
+    for (bits, size), values in sorted(results.items()):
+        paint = median(v[0] for v in values)
+        fill = median(v[1] for v in values)
+        rows.append(("blitpane (c) backdrop paint, %d-bit, %d bytes, classic" % (bits, size),
+                     "%.1f µs" % (paint / 1e3), "%.1f µs (memset)" % (fill / 1e3),
+                     "%.2f" % (paint / fill)))
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: run.py BUILD_DIR", file=sys.stderr)
+        sys.exit(2)
+    paths_file = os.path.join(sys.argv[1], "bench", "paths.json")
+    if not os.path.exists(paths_file):
+        fail("no %s: configure with the bench folder added" % paths_file)
+    with open(paths_file) as f:
+        paths = json.load(f)
+    for tool in ("valgrind", "Xvfb"):
+        if shutil.which(tool) is None:
+            fail("%s is not installed" % tool)
+
+    rows, notes = [], []
+    bench_trackdeck(paths, rows, notes)
+    server, display = free_display()
+    try:
+        for library in ("classic", "compat"):
+            bench_blitpane_display(paths, display, library, rows)
+    finally:
+        server.terminate()
+        server.wait()
+    bench_paint(paths, rows)
+
+    print("| benchmark | program | baseline | ratio |")
+    print("|---|---|---|---|")
+    for row in rows:
+        print("| %s |" % " | ".join(row))
+    print()
+    print("Where trackdeck's extra instructions go:")
+    print()
+    for line in notes:
+        print("- " + line)
+
+
+if __name__ == "__main__":
+    main()

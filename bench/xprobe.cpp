@@ -1,0 +1,340 @@
+// xprobe: start a program on the X display, drive it with XTest and time how
+// soon its pixels can be read back from the server.
+//
+//	xprobe start COUNT PROG [ARG...]
+//		COUNT starts; for each, microseconds from fork to the backdrop
+//		(blitpane's gray ramp, or panebase's flat 0x808080) being on screen.
+//	xprobe press COUNT picture|fill PROG [ARG...]
+//		one start, then COUNT presses at fresh places; for each,
+//		microseconds from the XTest press to the 32x32 stamp (picture:
+//		the frame picture in two colours, fill: all white) being on screen.
+//	xprobe idle SECONDS PROG [ARG...]
+//		one start, then the CPU and wall seconds of SECONDS of idling.
+//	xprobe clicks X,Y [X,Y...] -- PROG [ARG...]
+//		one start, a press at each place, 50 ms apart.
+// Every start ends with a key press; the program must then exit with 0.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "frame.xbm"
+
+static const int kWidth = 640, kHeight = 480;
+
+static Display *dpy;
+static Window root;
+
+static double Now()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+[[noreturn]] static void Fail(const char *what)
+{
+	fprintf(stderr, "xprobe: %s\n", what);
+	exit(1);
+}
+
+// Windows come and go under our feet; a failed request just means "not yet".
+static int IgnoreError(Display *, XErrorEvent *)
+{
+	return 0;
+}
+
+static Window FindWindowUnder(Window parent)
+{
+	Window r, p, *children = nullptr;
+	unsigned int n = 0;
+	Window found = None;
+
+	if (!XQueryTree(dpy, parent, &r, &p, &children, &n))
+		return None;
+	for (unsigned int i = 0; i < n && found == None; i++) {
+		XWindowAttributes a;
+		if (!XGetWindowAttributes(dpy, children[i], &a) ||
+		    a.map_state != IsViewable)
+			continue;
+		if (a.width == kWidth && a.height == kHeight)
+			found = children[i];
+		else
+			found = FindWindowUnder(children[i]);
+	}
+	if (children)
+		XFree(children);
+	return found;
+}
+
+// The program's 640x480 window, as a place on the root window.
+static bool FindScreen(int *x, int *y)
+{
+	Window w = FindWindowUnder(root), child;
+	return w != None && XTranslateCoordinates(dpy, w, root, 0, 0, x, y, &child);
+}
+
+static unsigned long Pixel(XImage *image, int x, int y)
+{
+	return XGetPixel(image, x, y) & 0xffffff;
+}
+
+// The left column shows blitpane's gray ramp or panebase's flat 0x808080.
+static bool BackdropShown()
+{
+	int x, y;
+	if (!FindScreen(&x, &y))
+		return false;
+	XImage *column = XGetImage(dpy, root, x, y, 1, kHeight, AllPlanes, ZPixmap);
+	if (column == nullptr)
+		return false;
+	bool ramp = true, flat = true;
+	for (int row = 0; row < kHeight && (ramp || flat); row++) {
+		unsigned long p = Pixel(column, 0, row);
+		ramp = ramp && p == (unsigned long)(row * 255 / kHeight) * 0x010101;
+		flat = flat && p == 0x808080;
+	}
+	XDestroyImage(column);
+	return ramp || flat;
+}
+
+static int FrameBit(int x, int y)
+{
+	return frame_bits[y * (frame_width / 8) + x / 8] >> (x % 8) & 1;
+}
+
+// picture: the frame's set and clear pixels in two colours; fill: all white.
+static bool StampShown(int x0, int y0, bool picture)
+{
+	XImage *im = XGetImage(dpy, root, x0, y0, 32, 32, AllPlanes, ZPixmap);
+	if (im == nullptr)
+		return false;
+	unsigned long colour[2] = { 0xffffff, 0xffffff };
+	if (picture) {
+		colour[0] = Pixel(im, 0, 0);	// the frame's corner is clear
+		colour[1] = Pixel(im, 3, 2);	// and this pixel set
+	}
+	bool ok = !picture || colour[0] != colour[1];
+	for (int y = 0; y < 32 && ok; y++)
+		for (int x = 0; x < 32 && ok; x++)
+			ok = Pixel(im, x, y) == colour[picture ? FrameBit(x, y) : 0];
+	XDestroyImage(im);
+	return ok;
+}
+
+static pid_t Launch(char **argv)
+{
+	pid_t pid = fork();
+	if (pid < 0)
+		Fail("cannot fork");
+	if (pid == 0) {
+		execvp(argv[0], argv);
+		perror(argv[0]);
+		_exit(127);
+	}
+	return pid;
+}
+
+static void WaitFor(bool (*shown)(), double limit)
+{
+	double end = Now() + limit;
+	while (!shown())
+		if (Now() > end)
+			Fail("the screen never showed what was expected");
+}
+
+static bool ScreenGone()
+{
+	int x, y;
+	return !FindScreen(&x, &y);
+}
+
+static void PointAt(int x, int y)
+{
+	XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
+	XSync(dpy, False);
+}
+
+// A key press ends the program; a signal only if it does not listen.
+static void Finish(pid_t pid)
+{
+	int x, y, status;
+	if (FindScreen(&x, &y))
+		PointAt(x + kWidth / 2, y + kHeight / 2);
+	KeyCode q = XKeysymToKeycode(dpy, XK_q);
+	XTestFakeKeyEvent(dpy, q, True, 0);
+	XTestFakeKeyEvent(dpy, q, False, 0);
+	XSync(dpy, False);
+	double end = Now() + 5;
+	while (waitpid(pid, &status, WNOHANG) == 0) {
+		if (Now() > end) {
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+			Fail("the program did not end at a key press");
+		}
+		usleep(1000);
+	}
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		Fail("the program did not exit with status 0");
+	WaitFor(ScreenGone, 5);
+}
+
+static void Start(int count, char **argv)
+{
+	for (int i = 0; i < count; i++) {
+		double t0 = Now();
+		pid_t pid = Launch(argv);
+		WaitFor(BackdropShown, 10);
+		printf("%.1f\n", (Now() - t0) * 1e6);
+		fflush(stdout);
+		Finish(pid);
+	}
+}
+
+// Tiles 40 pixels apart, each pass one pixel further down and right, so that
+// no stamp lands where earlier stamps already show the same pixels.
+static void PressPlace(int i, int *cx, int *cy)
+{
+	const int cols = kWidth / 40, rows = kHeight / 40;
+	int pass = i / (cols * rows), tile = i % (cols * rows);
+	*cx = tile % cols * 40 + 16 + pass;
+	*cy = tile / cols * 40 + 16 + pass;
+}
+
+static void Press(int count, bool picture, char **argv)
+{
+	if (count > kWidth / 40 * (kHeight / 40) * 8)
+		Fail("too many presses");
+	pid_t pid = Launch(argv);
+	WaitFor(BackdropShown, 10);
+	int sx, sy;
+	FindScreen(&sx, &sy);
+	for (int i = 0; i < count; i++) {
+		int cx, cy;
+		PressPlace(i, &cx, &cy);
+		int x0 = sx + cx - 16, y0 = sy + cy - 16;
+		if (StampShown(x0, y0, picture))
+			Fail("the stamp was there before the press");
+		PointAt(sx + cx, sy + cy);
+		double t0 = Now();
+		XTestFakeButtonEvent(dpy, 1, True, 0);
+		XTestFakeButtonEvent(dpy, 1, False, 0);
+		XFlush(dpy);
+		double end = t0 + 5;
+		while (!StampShown(x0, y0, picture))
+			if (Now() > end)
+				Fail("a stamp never showed");
+		printf("%.1f\n", (Now() - t0) * 1e6);
+	}
+	fflush(stdout);
+	Finish(pid);
+}
+
+// User and system time of the whole process, in seconds.
+static double CpuSeconds(pid_t pid)
+{
+	char path[64];
+	snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+	FILE *f = fopen(path, "r");
+	if (f == nullptr)
+		Fail("cannot read the program's CPU time");
+	unsigned long utime = 0, stime = 0;
+	// The name field may hold spaces; the fields after it start past ')'.
+	char line[1024];
+	if (fgets(line, sizeof line, f) == nullptr || strrchr(line, ')') == nullptr ||
+	    sscanf(strrchr(line, ')') + 2,
+	    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+		Fail("cannot parse the program's CPU time");
+	fclose(f);
+	return (double)(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+static void Idle(double seconds, char **argv)
+{
+	pid_t pid = Launch(argv);
+	WaitFor(BackdropShown, 10);
+	double c0 = CpuSeconds(pid), t0 = Now();
+	usleep((useconds_t)(seconds * 1e6));
+	double c1 = CpuSeconds(pid), t1 = Now();
+	printf("%.3f %.3f\n", c1 - c0, t1 - t0);
+	fflush(stdout);
+	Finish(pid);
+}
+
+static void Clicks(char **places, char **argv)
+{
+	pid_t pid = Launch(argv);
+	WaitFor(BackdropShown, 10);
+	int sx, sy;
+	FindScreen(&sx, &sy);
+	for (; *places != nullptr; places++) {
+		int x, y;
+		if (sscanf(*places, "%d,%d", &x, &y) != 2)
+			Fail("a place is X,Y");
+		PointAt(sx + x, sy + y);
+		XTestFakeButtonEvent(dpy, 1, True, 0);
+		XTestFakeButtonEvent(dpy, 1, False, 0);
+		XSync(dpy, False);
+		usleep(50000);
+	}
+	Finish(pid);
+}
+
+static void Usage()
+{
+	fprintf(stderr, "usage: xprobe start COUNT PROG [ARG...]\n"
+	    "       xprobe press COUNT picture|fill PROG [ARG...]\n"
+	    "       xprobe idle SECONDS PROG [ARG...]\n"
+	    "       xprobe clicks X,Y [X,Y...] -- PROG [ARG...]\n");
+	exit(2);
+}
+
+int main(int argc, char *argv[])
+{
+	if (argc < 4)
+		Usage();
+	if ((dpy = XOpenDisplay(nullptr)) == nullptr)
+		Fail("cannot open the display");
+	int ev, er, major, minor;
+	if (!XTestQueryExtension(dpy, &ev, &er, &major, &minor))
+		Fail("the display has no XTest");
+	XSetErrorHandler(IgnoreError);
+	root = DefaultRootWindow(dpy);
+
+	const char *command = argv[1];
+	if (strcmp(command, "clicks") == 0) {
+		int sep = 2;
+		while (sep < argc && strcmp(argv[sep], "--") != 0)
+			sep++;
+		if (sep + 1 >= argc)
+			Usage();
+		argv[sep] = nullptr;
+		Clicks(argv + 2, argv + sep + 1);
+		return 0;
+	}
+	if (strcmp(command, "idle") == 0) {
+		Idle(atof(argv[2]), argv + 3);
+		return 0;
+	}
+	if (strcmp(command, "start") == 0) {
+		Start(atoi(argv[2]), argv + 3);
+		return 0;
+	}
+	if (argc < 5)
+		Usage();
+	int count = atoi(argv[2]);
+	const char *kind = argv[3];
+	if (strcmp(command, "press") != 0 ||
+	    (strcmp(kind, "picture") != 0 && strcmp(kind, "fill") != 0))
+		Usage();
+	Press(count, strcmp(kind, "picture") == 0, argv + 4);
+	return 0;
+}
