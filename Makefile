@@ -1,12 +1,14 @@
 # The whole set-up on a fresh Debian 12 machine: `make demo` and `make check`.
 BUILD ?= build
+# The second build of `make check`: the programs under ASan and UBSan.
+SANBUILD ?= $(BUILD)-san
 PREFIX ?= /usr/local
 DEPS = g++ cmake pkg-config python3 libsdl1.2-dev libsdl1.2-compat \
 	lame xvfb xdotool x11-apps x11-utils imagemagick groff-base \
-	valgrind libx11-dev libxtst-dev
+	valgrind libx11-dev libxtst-dev afl++
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps build check demo bench install package clean
+.PHONY: all deps build sanitize-build check demo bench install package clean
 
 all: build
 
@@ -25,8 +27,13 @@ build:
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j
 
-check: deps build
+sanitize-build:
+	cmake -S . -B $(SANBUILD) -DSANITIZE=ON
+	cmake --build $(SANBUILD) -j
+
+check: deps build sanitize-build
 	cd $(BUILD) && ctest --output-on-failure -j4
+	cd $(SANBUILD) && ctest --output-on-failure -j4
 
 demo: deps build
 	sh demo/trackdeck.sh $(BUILD)
@@ -42,4 +49,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANBUILD)

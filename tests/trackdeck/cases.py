@@ -25,6 +25,10 @@ HARDWARE = {
     'empty': {'classic': 'empty', 'compat': []},
     # Classic only; drive 2's disc starts at track 3.
     'three': {'classic': '4500;empty;3/75,4500', 'compat': None},
+    # One drive more than the classic library takes: it keeps 16.
+    'seventeen': {'classic': ';'.join(['76'] * 17), 'compat': None},
+    # A full disc: 99 tracks, the most a disc holds.
+    'tracks99': {'classic': ','.join(['76'] * 99), 'compat': [76] * 99},
 }
 
 ONE = 'Drives available: 1\nDrive 0:  "{cd0}"\n'
@@ -58,6 +62,16 @@ COMPAT_HINT = ('INFO: This app is looking for CD-ROM drives, but no path was spe
                'INFO: Set the SDL12COMPAT_FAKE_CDROM_PATH environment variable to a directory\n'
                'INFO: of MP3 files named trackXX.mp3 where XX is a track number in two digits\n'
                'INFO: from 01 to 99\n')
+
+
+SIXTEEN = 'Drives available: 16\n' + ''.join(
+    'Drive %d:  "/dev/fakecd%d"\n' % (n, n) for n in range(16))
+
+
+def track_lines(first_id, count):
+    return 'Drive tracks: %d\n' % count + ''.join(
+        '\tTrack (index %d) %d: 0:02 / 76 [audio track]\n' % (i, first_id + i)
+        for i in range(count))
 
 
 def playing(track, position, drive=0, word='playing'):
@@ -180,6 +194,54 @@ CASES = [
     # Words are matched whole and by case.
     ('both', ['-LIST'], 'disc', None, ONE, USAGE, 1),
     ('both', ['-list', '-stop', ''], 'empty', None, ONE + NO_TRACKS, USAGE, 1),
+
+    # Scale: every drive the library keeps is listed and can be used.
+    ('classic', ['15', '-list', '-play'], 'seventeen', None,
+     SIXTEEN + track_lines(1, 1) + playing(1, '0:00', drive=15), '', 0),
+    ('classic', ['16'], 'seventeen', None,
+     SIXTEEN, "Couldn't open drive 16: Invalid CD-ROM drive index\n", 2),
+    # A 99-track disc: the whole table, and play from its last track.
+    ('classic', ['-list', '-play', '98'], 'tracks99', None,
+     ONE + track_lines(1, 99) + playing(99, '0:00'), '', 0),
+    ('compat', ['-list', '-play', '98'], 'tracks99', None,
+     ONE + track_lines(0, 99) + playing(98, '0:00'), '', 0),
+    # 100,000 words, every command among them, all carried out in turn.
+    ('both', ['-play', '-pause', '-resume', '-stop', '-status'] * 20000, 'disc', None,
+     ONE + STOPPED, '', 0),
+    ('both', ['-status'] * 99999 + ['-bogus'], 'disc', None, ONE, USAGE, 1),
+    ('both', ['-sleep', '0'] * 50000, 'disc', None,
+     ONE + 'Delayed 0 milliseconds\n' * 50000 + STOPPED, '', 0),
+]
+
+# Reports that cannot be written, by where the standard output goes:
+#   full:    /dev/full (every write fails with ENOSPC)
+#   nobody:  a pipe whose reader has gone, SIGPIPE at its default: the
+#            program is killed by it (-13 here, 141 in the shell)
+#   ignored: the same pipe with SIGPIPE ignored, as a parent may hand it on
+# Rows: (library, words, hardware, fault, sink, stderr, status).
+WRITE_FAILED = "Couldn't write the report: %s\n"
+FULL = WRITE_FAILED % 'No space left on device'
+PIPE = WRITE_FAILED % 'Broken pipe'
+WRITES = [
+    ('both', ['-list'], 'disc', None, 'full', FULL, 1),
+    # One line however much is lost, also once the buffer has overflowed.
+    ('both', ['-list'] * 2000, 'disc', None, 'full', FULL, 1),
+    ('both', ['-play', '-eject', '-play', '-sleep', '0'], 'disc', None, 'full',
+     'No CD in drive!\n' + FULL, 1),
+    # An end that already failed keeps its status.
+    ('both', ['-list', '-bogus'], 'disc', None, 'full', USAGE + FULL, 1),
+    ('both', ['5', '-list'], 'disc', None, 'full',
+     "Couldn't open drive 5: Invalid CD-ROM drive index\n" + FULL, 2),
+    # The lone no-drive line is a report too.
+    ('classic', [], 'none', None, 'full', FULL, 1),
+    ('compat', [], 'none', None, 'full', COMPAT_HINT + FULL, 1),
+    # Nothing was written, so nothing is lost.
+    ('both', ['-list'], 'disc', 'sdlfault:SDL_Init', 'full',
+     "Couldn't initialize SDL: injected failure\n", 1),
+    ('both', ['-list'], 'disc', None, 'nobody', '', -13),
+    ('both', ['-list', '-bogus'], 'disc', None, 'nobody', USAGE, -13),
+    ('both', ['-list'], 'disc', None, 'ignored', PIPE, 1),
+    ('both', ['-list', '-bogus'], 'disc', None, 'ignored', USAGE + PIPE, 1),
 ]
 
 # The library calls of a run, as sdlfault logs them, and the exit status:

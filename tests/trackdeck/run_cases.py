@@ -16,7 +16,7 @@ import wave
 from concurrent.futures import ThreadPoolExecutor
 
 sys.dont_write_bytecode = True     # keep the source tree clean
-from cases import CALLS, CASES, HARDWARE
+from cases import CALLS, CASES, HARDWARE, WRITES
 
 SAMPLES_PER_MP3_FRAME = 1152    # MPEG-1 layer III at 44100 Hz
 SAMPLES_PER_CD_FRAME = 588      # 44100 / 75
@@ -125,13 +125,19 @@ def clean_environment():
 
 class Run:
     """One run of trackdeck, and what it must give: (stdout, stderr, status),
-    or with a call log (calls, status)."""
+    with a call log (calls, status), or with its standard output going to
+    a sink that fails (stderr, status)."""
 
-    def __init__(self, library, args, words, hardware, fault, want, log=None):
+    def __init__(self, library, args, words, hardware, fault, want, log=None, sink=None):
         self.command = [args.trackdeck] + words
-        self.label = '%s  [%s, %s]' % (' '.join(words), hardware, fault or 'no fault')
+        line = ' '.join(words)
+        if len(line) > 200:
+            line = line[:200] + '... (%d words)' % len(words)
+        self.label = '%s  [%s, %s%s]' % (line, hardware, fault or 'no fault',
+                                          ', output to ' + sink if sink else '')
         self.env = clean_environment()
         self.log = log
+        self.sink = sink
         if log:
             self.env['SDLFAULT_LOG'] = log
         drive0 = library.setup(self.env, hardware, fault)
@@ -139,6 +145,8 @@ class Run:
         self.want = tuple(fill(w) if isinstance(w, str) else w for w in want)
 
     def outcome(self):
+        if self.sink:
+            return self.failed_write()
         got = subprocess.run(self.command, env=self.env, capture_output=True,
                              text=True, timeout=60)
         if self.log:
@@ -146,11 +154,29 @@ class Run:
                 return f.read(), got.returncode
         return got.stdout, got.stderr, got.returncode
 
+    def failed_write(self):
+        if self.sink == 'full':
+            with open('/dev/full', 'w') as full:
+                got = subprocess.run(self.command, env=self.env, stdout=full,
+                                     stderr=subprocess.PIPE, text=True, timeout=60)
+            return got.stderr, got.returncode
+        reader, writer = os.pipe()
+        os.close(reader)    # nobody will ever read: every write fails
+        try:
+            # Python ignores SIGPIPE; the child gets the default unless asked.
+            got = subprocess.run(self.command, env=self.env, stdout=writer,
+                                 stderr=subprocess.PIPE, text=True, timeout=60,
+                                 restore_signals=self.sink == 'nobody')
+        finally:
+            os.close(writer)
+        return got.stderr, got.returncode
+
     def check(self, have):
         if self.want == have:
             return True
         print('FAIL: trackdeck ' + self.label)
-        labels = ('calls', 'status') if self.log else ('stdout', 'stderr', 'status')
+        labels = (('calls', 'status') if self.log else ('stderr', 'status') if self.sink
+                  else ('stdout', 'stderr', 'status'))
         for label, w, h in zip(labels, self.want, have):
             if w != h:
                 print('  %s wanted:\n%s\n  %s got:\n%s' % (label, indent(w), label, indent(h)))
@@ -180,6 +206,8 @@ def main():
         runs += [Run(library, args, words, hw, fault, (''.join(l + '\n' for l in calls), status),
                      log=os.path.join(work, 'calls%d.log' % n))
                  for n, (_, words, hw, fault, calls, status) in enumerate(mine(CALLS))]
+        runs += [Run(library, args, words, hw, fault, want, sink=sink)
+                 for _, words, hw, fault, sink, *want in mine(WRITES)]
         # The runs mostly wait (sleeps, the library's start and end): run
         # several at once.
         with ThreadPoolExecutor(max_workers=8) as pool:

@@ -45,7 +45,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#define MAX_DRIVES	8
+#define MAX_DRIVES	32	/* more than the classic library takes (16) */
 #define MAX_TRACKS	99
 #define MAX_FDS		64
 #define PREGAP		150	/* 00:02:00, where a disc's first track starts */

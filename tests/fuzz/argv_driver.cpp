@@ -1,0 +1,49 @@
+// Runs trackdeck's main on a command line read from a file, one word a
+// line (an empty line is an empty word), for the fuzzer.
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int TrackdeckMain(int argc, char *argv[]);
+
+// A fuzzed "-sleep 2000000000" would only wait: keep every wait short.
+extern "C" void SDL_Delay(Uint32 milliseconds)
+{
+	static auto real = (void (*)(Uint32))dlsym(RTLD_NEXT, "SDL_Delay");
+	real(milliseconds < 20 ? milliseconds : 20);
+}
+
+int main(int argc, char *argv[])
+{
+	FILE *input = argc > 1 ? fopen(argv[1], "rb") : stdin;
+	if (input == nullptr) {
+		perror(argv[1]);
+		return 99;
+	}
+	std::string text;
+	char chunk[4096];
+	size_t n;
+	while ((n = fread(chunk, 1, sizeof(chunk), input)) > 0)
+		text.append(chunk, n);
+
+	std::vector<std::string> words;
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		words.push_back(text.substr(start, end - start));
+		start = end + 1;
+	}
+	std::vector<char *> args;
+	args.push_back(const_cast<char *>("trackdeck"));
+	for (auto &word : words)
+		args.push_back(word.data());
+	args.push_back(nullptr);
+	return TrackdeckMain((int)args.size() - 1, args.data());
+}
