@@ -1,7 +1,9 @@
 // blitpane: paint a gray ramp and stamp a 32x32 picture at every mouse press.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <SDL.h>
 
@@ -21,6 +23,57 @@ static SDL_Color bitcolors[2] = {
 	{ 255, 255, 255, 0 },
 	{ 0, 0, 0, 0 },
 };
+
+// Ctrl-C and SIGTERM, held pending and taken by the event loop as quit
+// requests: the library's own handler can deadlock on its event lock.
+static sigset_t interrupts;
+
+// Before SDL_Init, so that every thread the library starts inherits the mask.
+static void HoldInterrupts(void)
+{
+	sigemptyset(&interrupts);
+	sigaddset(&interrupts, SIGINT);
+	sigaddset(&interrupts, SIGTERM);
+	sigprocmask(SIG_BLOCK, &interrupts, NULL);
+}
+
+static bool Interrupted(void)
+{
+	static const struct timespec now = { 0, 0 };
+
+	return sigtimedwait(&interrupts, NULL, &now) > 0;
+}
+
+// What StampPresses draws with, and on.
+static SDL_Surface *screen, *picture;
+
+static void Stamp(int x, int y)
+{
+	SDL_Rect stamp;
+
+	stamp.x = x - picture->w / 2;
+	stamp.y = y - picture->h / 2;
+	stamp.w = picture->w;
+	stamp.h = picture->h;
+	SDL_BlitSurface(picture, NULL, screen, &stamp);
+	SDL_UpdateRects(screen, 1, &stamp);
+}
+
+// Presses are stamped as the library reads them in, not queued: its queue
+// holds 128 events and drops the rest.  Motion and releases change nothing;
+// dropped, they never crowd a key press out of the queue.
+static int StampPresses(const SDL_Event *event)
+{
+	switch (event->type) {
+	case SDL_MOUSEBUTTONDOWN:
+		Stamp(event->button.x, event->button.y);
+		return 0;
+	case SDL_MOUSEMOTION:
+	case SDL_MOUSEBUTTONUP:
+		return 0;
+	}
+	return 1;
+}
 
 static void ShutdownAndExit(int code)
 {
@@ -99,6 +152,7 @@ static SDL_Surface *MakeXbmSurface(int width, int height, const Uint8 *bits)
 
 int main(int argc, char *argv[])
 {
+	HoldInterrupts();
 	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
 		return 1;
@@ -126,14 +180,15 @@ int main(int argc, char *argv[])
 		i--;
 	}
 
-	SDL_Surface *screen = SDL_SetVideoMode(640, 480, depth, flags);
+	screen = SDL_SetVideoMode(640, 480, depth, flags);
 	if (screen == NULL) {
 		fprintf(stderr, "Couldn't set 640x480x%d video mode: %s\n",
 		    depth, SDL_GetError());
 		ShutdownAndExit(2);
 	}
 	if (depth == 8) {
-		SDL_Color palette[256];
+		// The library compares whole entries, the spare byte too.
+		SDL_Color palette[256] = {};
 		for (int i = 0; i < 256; i++)
 			palette[i].r = palette[i].g = palette[i].b = 255 - i;
 		SDL_SetColors(screen, palette, 0, 256);
@@ -145,37 +200,24 @@ int main(int argc, char *argv[])
 	if (bitmap == NULL)
 		ShutdownAndExit(1);
 	// The classic library's one-bit blitter clips wrongly at the left edge.
-	SDL_Surface *picture = SDL_DisplayFormat(bitmap);
+	picture = SDL_DisplayFormat(bitmap);
 	SDL_FreeSurface(bitmap);
 	if (picture == NULL) {
 		fprintf(stderr, "Couldn't convert bitmap: %s\n", SDL_GetError());
 		ShutdownAndExit(1);
 	}
 
+	SDL_SetEventFilter(StampPresses);
 	SDL_Event event;
 	bool done = false;
 	for (;;) {
 		if (SDL_PollEvent(&event) == 0) {
-			if (done)
+			if (done || Interrupted())
 				break;
 			continue;
 		}
-		switch (event.type) {
-		case SDL_KEYDOWN:
-		case SDL_QUIT:
+		if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT)
 			done = true;
-			break;
-		case SDL_MOUSEBUTTONDOWN: {
-			SDL_Rect stamp;
-			stamp.x = event.button.x - picture->w / 2;
-			stamp.y = event.button.y - picture->h / 2;
-			stamp.w = picture->w;
-			stamp.h = picture->h;
-			SDL_BlitSurface(picture, NULL, screen, &stamp);
-			SDL_UpdateRects(screen, 1, &stamp);
-			break;
-		}
-		}
 	}
 
 	SDL_FreeSurface(picture);

@@ -473,9 +473,11 @@ def depth_run(opts, display, depth, gray):
           "mousedown", "3", "mousemove", str(ox + 500), str(oy + 100),
           "mousemove", str(ox + 560), str(oy + 120), "mouseup", "3")
         want.stamp(100, 380)
-        run.wait_line("SDL_UpdateRects screen 1 " + clipped(100, 380))
-        wait_for(lambda: "SDL_PollEvent -> 6 560 120" in run.lines(),
-                 "the button release")
+        # Input is taken in order: once a later press is stamped, the motion
+        # and the release before it have been handled.
+        x(display, "xdotool", "click", "1")
+        want.stamp(560, 120)
+        run.wait_line("SDL_UpdateRects screen 1 " + clipped(560, 120))
         screen_matches(tag + ": motion and release draw nothing",
                        display, origin, want, depth)
         x(display, "xdotool", "key", "a")
@@ -486,7 +488,7 @@ def depth_run(opts, display, depth, gray):
     check(tag + ": updates", updates,
           ["SDL_UpdateRect screen 0 0 0 0"] +
           ["SDL_UpdateRects screen 1 " + clipped(px, py)
-           for px, py in PRESSES + [(100, 380)]])
+           for px, py in PRESSES + [(100, 380), (560, 120)]])
     check(tag + ": a key press ends it", (status, out, err, lines[-1]),
           (0, "", "", "SDL_Quit"))
 
@@ -509,14 +511,15 @@ def queued_run(opts, display):
         status, out, err, lines = run.finish()
     finally:
         run.kill()
-    after_key = lines[next(i for i, l in enumerate(lines)
-                           if l == "SDL_PollEvent -> 2"):]
+    # The presses are stamped as the library reads the input in, before the
+    # key press is taken from its queue.
     check(tag, (status, out, err,
-                [l for l in after_key if l.startswith("SDL_UpdateRects")],
-                after_key[-2:]),
-          (0, "", "", ["SDL_UpdateRects screen 1 " + clipped(200, 200),
+                [l for l in lines if l.startswith("SDL_UpdateRect")],
+                "SDL_PollEvent -> 2" in lines, lines[-2:]),
+          (0, "", "", [BACKDROP_UP,
+                       "SDL_UpdateRects screen 1 " + clipped(200, 200),
                        "SDL_UpdateRects screen 1 " + clipped(0, 479)],
-           ["SDL_FreeSurface surf2", "SDL_Quit"]))
+           True, ["SDL_FreeSurface surf2", "SDL_Quit"]))
 
 
 def screen(opts):

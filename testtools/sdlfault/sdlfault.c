@@ -15,6 +15,8 @@
  * Only the program's own calls are recorded or failed: a call that the
  * library makes into its own API while serving one (SDL_UpdateRect calls
  * SDL_UpdateRects, SDL_SetVideoMode makes surfaces) passes straight through.
+ * The calls that the program's event filter (SDL_SetEventFilter) makes while
+ * the library reads events in are the program's own, and are recorded.
  *
  * Log lines.  Surfaces are named "screen" (the last SDL_SetVideoMode result),
  * "surfN" (the Nth surface made by SDL_CreateRGBSurface, SDL_DisplayFormat
@@ -474,6 +476,32 @@ SDL_FreeSurface(SDL_Surface *surface)
 	depth++;
 	real_SDL_FreeSurface(surface);
 	depth--;
+}
+
+static SDL_EventFilter programfilter;
+
+/* The program's filter, called by the library: its calls count as its own. */
+static int
+filterthrough(const SDL_Event *event)
+{
+	int saved = depth, r;
+
+	depth = 0;
+	r = programfilter(event);
+	depth = saved;
+	return r;
+}
+
+void
+SDL_SetEventFilter(SDL_EventFilter filter)
+{
+	REAL(void, SDL_SetEventFilter, (SDL_EventFilter));
+	if (depth > 0) {
+		real_SDL_SetEventFilter(filter);
+		return;
+	}
+	programfilter = filter;
+	real_SDL_SetEventFilter(filter == NULL ? NULL : filterthrough);
 }
 
 int
