@@ -6,18 +6,17 @@
   screen:   a private Xvfb, real input through XTest (xdotool), the screen
             read back with xwd and checked pixel by pixel.
 """
-import argparse
 import os
-import re
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
-import time
 
-WAIT = 20.0  # seconds before a wait for an observable condition gives up
-ERROR = "forced by test"
+sys.dont_write_bytecode = True
+import harness
+from harness import (ERROR, Run, Xvfb, asked, check, find_window,
+                     headless_env, screen_env, wait_for, x)
+
 USAGE = "Usage: %s [-bpp N] [-warp] [-hw] [-fullscreen]\n"
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -57,48 +56,6 @@ FRAME = """
 ................................
 """.split()
 
-failures = 0
-# Call logs of the runs; removed when the harness ends, however it ends.
-LOGS = tempfile.TemporaryDirectory(prefix="blitpane-test-")
-
-
-def check(name, got, want):
-    global failures
-    if got == want:
-        print("ok   %s" % name)
-        return True
-    failures += 1
-    print("FAIL %s\n     want %r\n     got  %r" % (name, want, got))
-    return False
-
-
-def wait_for(condition, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise TimeoutError("gave up waiting for " + what)
-        time.sleep(0.01)
-
-
-def read_log(path):
-    try:
-        with open(path) as f:
-            return f.read().splitlines()
-    except FileNotFoundError:
-        return []
-
-
-def asked(lines):
-    """The calls as the program made them: results dropped, failures kept."""
-    out = []
-    for line in lines:
-        call, arrow, result = line.partition(" -> ")
-        out.append(line if result == "FAIL" else call)
-    return out
-
 
 def ramp(y):
     return y * 255 // 480
@@ -128,46 +85,6 @@ def normal_start(depth, flags):
 
 PICTURE_READY = "SDL_FreeSurface surf1"
 BACKDROP_UP = "SDL_UpdateRect screen 0 0 0 0"
-
-
-class Run:
-    """One blitpane process under the call recorder."""
-
-    def __init__(self, opts, args, env, argv0=None, fail=None):
-        fd, self.log = tempfile.mkstemp(dir=LOGS.name, suffix=".log")
-        os.close(fd)
-        env = dict(env, LD_PRELOAD=opts.sdlfault, SDLFAULT_LOG=self.log,
-                   SDLFAULT_ERROR=ERROR)
-        if opts.library == "compat":
-            env["LD_LIBRARY_PATH"] = opts.compat_dir
-        if fail:
-            env["SDLFAULT_FAIL"] = fail
-        self.argv0 = argv0 or opts.program
-        self.proc = subprocess.Popen([self.argv0] + args,
-                                     executable=opts.program, env=env,
-                                     stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
-
-    def lines(self):
-        return read_log(self.log)
-
-    def wait_line(self, line, count=1):
-        """Waits until LINE (a call as asked) is logged COUNT times, or the
-        program has ended; returns whether it is running."""
-        wait_for(lambda: self.proc.poll() is not None
-                 or asked(self.lines()).count(line) >= count, line)
-        return self.proc.poll() is None
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-
-    def finish(self):
-        out, err = self.proc.communicate(timeout=WAIT)
-        lines = self.lines()
-        os.unlink(self.log)
-        return self.proc.returncode, out.decode(), err.decode(), lines
 
 
 # Headless cases: arguments, calls made to fail, word 0 (when not the
@@ -246,13 +163,6 @@ NO_DRIVER = {"classic": "No available video device",
              "compat": "nosuch not available"}
 
 
-def headless_env():
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("SDL", "LD_")) and k != "DISPLAY"}
-    env["SDL_VIDEODRIVER"] = "dummy"
-    return env
-
-
 def headless_case(opts, args, fail, argv0, want, env=None, note=""):
     name = "headless %s%s%s%s" % (
         "[%s] " % argv0 if argv0 else "", " ".join(map(repr, args)) or "(none)",
@@ -297,44 +207,6 @@ def headless(opts):
 
 
 # ---- the screen ----
-
-class Xvfb:
-    def __init__(self):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-
-    def stop(self):
-        self.proc.kill()
-        self.proc.wait()
-
-
-def x(display, *command):
-    return subprocess.run(list(command), check=True, capture_output=True,
-                          text=True, env=dict(os.environ, DISPLAY=display)
-                          ).stdout
-
-
-def find_window(display):
-    """The origin of the mapped 640x480 top-level window, or None."""
-    tree = x(display, "xwininfo", "-root", "-children")
-    for m in re.finditer(r"^\s*(0x[0-9a-f]+) .*\s640x480\+-?\d+\+-?\d+"
-                         r"\s+\+(-?\d+)\+(-?\d+)$", tree, re.M):
-        # A window of an earlier run may be gone by now.
-        info = subprocess.run(["xwininfo", "-id", m.group(1)], text=True,
-                              capture_output=True,
-                              env=dict(os.environ, DISPLAY=display)).stdout
-        if "IsViewable" in info:
-            return int(m.group(2)), int(m.group(3))
-    return None
 
 
 def grab(display, origin):
@@ -421,12 +293,6 @@ def screen_matches(name, display, origin, want, depth):
         len(bad), "".join("\n     at %d,%d %s, want %s" % d for d in bad[:8])),
         "0 pixels differ")
 
-
-def screen_env(display):
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("SDL", "LD_", "WAYLAND"))}
-    env["DISPLAY"] = display
-    return env
 
 
 def start_on_screen(opts, display, args):
@@ -535,17 +401,9 @@ def screen(opts):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["headless", "screen"])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--sdlfault", required=True)
-    parser.add_argument("--library", choices=["classic", "compat"],
-                        required=True)
-    parser.add_argument("--compat-dir", required=True)
-    opts = parser.parse_args()
+    opts = harness.options(("mode", dict(choices=["headless", "screen"])))
     {"headless": headless, "screen": screen}[opts.mode](opts)
-    print("%d failed" % failures if failures else "all passed")
-    return 1 if failures else 0
+    return harness.report()
 
 
 if __name__ == "__main__":

@@ -9,9 +9,8 @@ status 0, no output, the picture freed and the library shut down.  A run
 that has not ended in time is a hang: it is killed and counted.
 """
 import os
-import subprocess
-import argparse
 import random
+import subprocess
 import signal
 import sys
 import threading
@@ -19,6 +18,7 @@ import time
 
 sys.dont_write_bytecode = True
 import blitpane_test as bt
+import harness
 
 ENDED_IN = 10.0  # seconds a signalled run has to end in before it is a hang
 NORMAL_END = ["SDL_FreeSurface surf2", "SDL_Quit"]
@@ -41,7 +41,7 @@ def one_run(opts, display, number, results, lock):
     rng = random.Random(number)
     sig = (signal.SIGINT, signal.SIGTERM)[number % 2]
     count = BURST if number % 3 == 2 else 1
-    run = bt.Run(opts, [], bt.screen_env(display))
+    run = harness.Run(opts, [], harness.screen_env(display))
     try:
         if not run.wait_line(bt.PICTURE_READY):
             outcome = ("ended early", run.finish())
@@ -50,7 +50,7 @@ def one_run(opts, display, number, results, lock):
             send(run.proc, sig, count)
             try:
                 run.proc.wait(timeout=ENDED_IN)
-            except bt.subprocess.TimeoutExpired:
+            except subprocess.TimeoutExpired:
                 run.kill()
                 outcome = ("hang", None)
             else:
@@ -75,17 +75,10 @@ def stir(display, rng, stop):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--sdlfault", required=True)
-    parser.add_argument("--library", choices=["classic", "compat"],
-                        required=True)
-    parser.add_argument("--compat-dir", required=True)
-    parser.add_argument("--runs", type=int, default=300)
-    parser.add_argument("--parallel", type=int, default=12)
-    opts = parser.parse_args()
+    opts = harness.options(("--runs", dict(type=int, default=300)),
+                           ("--parallel", dict(type=int, default=12)))
 
-    server = bt.Xvfb()
+    server = harness.Xvfb()
     results, lock = [], threading.Lock()
     stop = threading.Event()
     stirrers = [threading.Thread(target=stir,

@@ -5,41 +5,37 @@ blitpane is held with SIGSTOP while XTest (through xpresses) makes a key
 press and then the presses, each at a place of its own; after SIGCONT every press must be
 stamped, in order, before the key press ends the run.
 """
-import argparse
+import os
 import random
+import subprocess
 import signal
 import sys
 
 sys.dont_write_bytecode = True
 import blitpane_test as bt
+import harness
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--sdlfault", required=True)
-    parser.add_argument("--library", choices=["classic", "compat"],
-                        required=True)
-    parser.add_argument("--compat-dir", required=True)
-    parser.add_argument("--xpresses", required=True)
-    parser.add_argument("--presses", type=int, default=10000)
-    opts = parser.parse_args()
+    opts = harness.options(("--xpresses", dict(required=True)),
+                           ("--presses", dict(type=int, default=10000)))
 
     rng = random.Random(10000)
     places = [(rng.randrange(640), rng.randrange(480))
               for _ in range(opts.presses)]
-    server = bt.Xvfb()
+    server = harness.Xvfb()
     try:
         run, (ox, oy) = bt.start_on_screen(opts, server.display, [])
         try:
             run.proc.send_signal(signal.SIGSTOP)
             # xpresses ends once the server has made every event.
-            made = bt.subprocess.run(
+            made = subprocess.run(
                 [opts.xpresses], check=True, capture_output=True, text=True,
-                env=dict(bt.os.environ, DISPLAY=server.display),
+                env=dict(os.environ, DISPLAY=server.display),
                 input="".join("%d %d\n" % (ox + px, oy + py)
                               for px, py in places)).stdout
-            bt.check("xpresses made every press", made, "%d\n" % len(places))
+            harness.check("xpresses made every press", made,
+                          "%d\n" % len(places))
             run.proc.send_signal(signal.SIGCONT)
             status, out, err, lines = run.finish()
         finally:
@@ -53,12 +49,11 @@ def main():
     lost = len(want) - len(stamps)
     first_wrong = next((i for i, (a, b) in enumerate(zip(stamps, want))
                         if a != b), None)
-    bt.check("%d presses queued behind a key press: %d stamped"
+    harness.check("%d presses queued behind a key press: %d stamped"
              % (len(want), len(stamps)),
              (status, out, err, lost, first_wrong, lines[-2:]),
              (0, "", "", 0, None, ["SDL_FreeSurface surf2", "SDL_Quit"]))
-    print("%d failed" % bt.failures if bt.failures else "all passed")
-    return 1 if bt.failures else 0
+    return harness.report()
 
 
 if __name__ == "__main__":

@@ -1,22 +1,37 @@
-// Runs trackdeck's main on a command line read from a file, one word a
-// line (an empty line is an empty word), for the fuzzer.
+// Runs a program's main on a command line read from a file, one word a line
+// (an empty line is an empty word), for the fuzzer.  Built once a program:
+// PROGRAM is its name, PROGRAM_MAIN its main renamed; SHORT_DELAYS and
+// PENDING_TERM pick what the run needs before main.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-int TrackdeckMain(int argc, char *argv[]);
+int PROGRAM_MAIN(int argc, char *argv[]);
 
+#ifdef SHORT_DELAYS
 // A fuzzed "-sleep 2000000000" would only wait: keep every wait short.
 extern "C" void SDL_Delay(Uint32 milliseconds)
 {
 	static auto real = (void (*)(Uint32))dlsym(RTLD_NEXT, "SDL_Delay");
 	real(milliseconds < 20 ? milliseconds : 20);
 }
+#endif
+
+#ifdef PENDING_TERM
+// A run that reaches the event loop ends there at once, as a quit request.
+static void leave_term_pending()
+{
+	sigset_t term;
+	sigemptyset(&term);
+	sigaddset(&term, SIGTERM);
+	sigprocmask(SIG_BLOCK, &term, nullptr);
+	raise(SIGTERM);
+}
+#endif
 
 int main(int argc, char *argv[])
 {
@@ -41,9 +56,12 @@ int main(int argc, char *argv[])
 		start = end + 1;
 	}
 	std::vector<char *> args;
-	args.push_back(const_cast<char *>("trackdeck"));
+	args.push_back(const_cast<char *>(PROGRAM));
 	for (auto &word : words)
 		args.push_back(word.data());
 	args.push_back(nullptr);
-	return TrackdeckMain((int)args.size() - 1, args.data());
+#ifdef PENDING_TERM
+	leave_term_pending();
+#endif
+	return PROGRAM_MAIN((int)args.size() - 1, args.data());
 }

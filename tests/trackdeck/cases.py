@@ -5,8 +5,9 @@ library 'classic', 'compat' or 'both'.  In the expected text {cd0} stands for
 the name of drive 0 and {prog} for the program's path.
 
 fault: None, 'fakecd:IOCTL=ERRNO' (the classic library's drive refuses that
-ioctl once open for use) or 'sdlfault:CALL,...' (the call itself fails with
-the text "injected failure").
+ioctl once open for use), 'sdlfault:CALL,...' (the call itself fails with
+the text "injected failure") or 'record:NUMTRACKS,CUR_TRACK' (the library
+leaves those counts in the drive record).
 
 Positions that move with time start far from a second's boundary: the
 classic drive moves 75 frames a second exactly, the compatibility library's
@@ -183,6 +184,16 @@ CASES = [
     # A drive the library cannot read is in an error state.
     ('classic', ['-list', '-play'], 'disc', 'fakecd:CDROMSUBCHNL=EBUSY',
      ONE + NO_TRACKS + 'Drive 0 status: error state\n', 'No CD in drive!\n', 0),
+
+    # A record whose counts lie outside its table: no read past the table.
+    ('classic', ['-list'], 'disc', 'record:150,0',
+     ONE + 'Drive tracks: 150\n' + CLASSIC_TRACKS.split('\n', 1)[1]
+     + '\tTrack (index 5) 170: 0:00 / 0 [audio track]\n'
+     + ''.join('\tTrack (index %d) 0: 0:00 / 0 [audio track]\n' % i
+               for i in range(6, 100)) + STOPPED, '', 0),
+    ('classic', ['-play'], 'disc', 'record:5,5', ONE + 'Drive 0 status: playing\n', '', 0),
+    ('both', ['-play'], 'disc', 'record:4,-1', ONE + 'Drive 0 status: playing\n', '', 0),
+    ('compat', ['-play'], 'disc', 'record:4,4', ONE + 'Drive 0 status: playing\n', '', 0),
 
     # Sleep: one number, required.
     ('both', ['-sleep', '0', '-sleep', '5x'], 'disc', None,

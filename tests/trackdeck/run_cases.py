@@ -101,13 +101,14 @@ class Classic:
 
 
 def preload_fault(env, preload, fault, args):
-    """fault: 'fakecd:IOCTL=ERRNO' or 'sdlfault:CALL[,CALL]'."""
+    """fault: 'fakecd:IOCTL=ERRNO', 'sdlfault:CALL[,CALL]' or
+    'record:NUMTRACKS,CUR_TRACK' (the library leaves those in the record)."""
     if fault:
         tool, what = fault.split(':', 1)
         if tool == 'fakecd':
             env['FAKECD_FAIL'] = what
         else:
-            env['SDLFAULT_FAIL'] = what
+            env['SDLFAULT_CDRECORD' if tool == 'record' else 'SDLFAULT_FAIL'] = what
             preload = preload + [args.sdlfault]
     if 'SDLFAULT_LOG' in env and args.sdlfault not in preload:
         preload = preload + [args.sdlfault]
@@ -187,14 +188,19 @@ def indent(value):
     return '\n'.join('    | ' + line for line in str(value).split('\n'))
 
 
-def main():
+def options():
+    """The command line of the scripts that run trackdeck on the drives."""
     parser = argparse.ArgumentParser()
     parser.add_argument('--library', choices=('classic', 'compat'), required=True)
     parser.add_argument('--trackdeck', required=True)
     parser.add_argument('--fakecd', required=True)
     parser.add_argument('--sdlfault', required=True)
     parser.add_argument('--compat-dir', required=True)
-    args = parser.parse_args()
+    return parser.parse_args()
+
+
+def main():
+    args = options()
     if args.library == 'compat' and shutil.which('lame') is None:
         sys.exit('lame is needed to make the MP3 tracks (apt-get install lame)')
 

@@ -8,6 +8,9 @@
  *	returns its failure value (-1 or NULL; CD_ERROR for SDL_CDStatus, 0
  *	for SDL_SetColors).
  *	The text is SDLFAULT_ERROR, or "injected failure" when that is unset.
+ * SDLFAULT_CDRECORD=NUMTRACKS,CUR_TRACK
+ *	After each SDL_CDStatus of the program's, the drive record holds these
+ *	counts, as a faulty library might leave it.
  * SDLFAULT_LOG=FILE
  *	One line per call is appended to FILE, written whole with one write(2)
  *	so that a killed program loses nothing.
@@ -572,6 +575,19 @@ SDL_CDOpen(int drive)
 	return cd;
 }
 
+static void
+spoil_record(SDL_CD *cd)
+{
+	const char *counts = getenv("SDLFAULT_CDRECORD");
+	int numtracks, cur_track;
+
+	if (cd == NULL || counts == NULL ||
+	    sscanf(counts, "%d,%d", &numtracks, &cur_track) != 2)
+		return;
+	cd->numtracks = numtracks;
+	cd->cur_track = cur_track;
+}
+
 CDstatus
 SDL_CDStatus(SDL_CD *cd)
 {
@@ -587,6 +603,7 @@ SDL_CDStatus(SDL_CD *cd)
 	depth++;
 	r = real_SDL_CDStatus(cd);
 	depth--;
+	spoil_record(cd);
 	logline("SDL_CDStatus -> %d", r);
 	return r;
 }

@@ -7,7 +7,6 @@ uninitialised value, a definite or possible leak), on any block still held
 that the program allocated itself, and on a drive left open: a block or a
 descriptor still held at the end that SDL_CDOpen made.
 """
-import argparse
 import os
 import re
 import subprocess
@@ -17,7 +16,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'trackdeck'))
-from run_cases import Classic, Compat, clean_environment
+from run_cases import Classic, Compat, clean_environment, options
 
 # (library, words, hardware, fault, standard output, status): one run for
 # each way out and each command, failing calls included.
@@ -112,13 +111,7 @@ class Check:
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--library', choices=('classic', 'compat'), required=True)
-    parser.add_argument('--trackdeck', required=True)
-    parser.add_argument('--fakecd', required=True)
-    parser.add_argument('--sdlfault', required=True)
-    parser.add_argument('--compat-dir', required=True)
-    args = parser.parse_args()
+    args = options()
 
     with tempfile.TemporaryDirectory(prefix='memcheck-') as work:
         library = (Classic if args.library == 'classic' else Compat)(args, work)
