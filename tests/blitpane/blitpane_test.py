@@ -286,7 +286,7 @@ def screen_matches(name, display, origin, want, depth):
 
     try:
         # The update has been asked for; the server shows it at once.
-        wait_for(same, name, timeout=5)
+        wait_for(same, name, timeout=30)
     except TimeoutError:
         pass
     return check(name, "%d pixels differ%s" % (

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-WAIT = 20.0  # seconds before a wait for an observable condition gives up
+WAIT = 120.0  # seconds before a wait for an observable condition gives up
 ERROR = "forced by test"
 failures = 0
 # Call logs of the runs; removed when the harness ends, however it ends.

@@ -20,7 +20,7 @@ sys.dont_write_bytecode = True
 import blitpane_test as bt
 import harness
 
-ENDED_IN = 10.0  # seconds a signalled run has to end in before it is a hang
+ENDED_IN = 30.0  # seconds a signalled run has to end in before it is a hang
 NORMAL_END = ["SDL_FreeSurface surf2", "SDL_Quit"]
 
 

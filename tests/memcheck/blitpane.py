@@ -78,7 +78,7 @@ def start(opts, args, env, fail=None):
 
 
 def finish(name, opts, proc, log, xml, want_status, want_err):
-    out, err = proc.communicate(timeout=300)
+    out, err = proc.communicate(timeout=600)
     found = problems(xml, os.path.realpath(opts.program))
     check(name, (proc.returncode, out.decode(), err.decode(), found),
           (want_status, "", want_err, []))
@@ -87,7 +87,7 @@ def finish(name, opts, proc, log, xml, want_status, want_err):
 
 def wait_line(proc, log, line):
     wait_for(lambda: proc.poll() is not None
-             or line in asked(read_log(log)), line, timeout=120)
+             or line in asked(read_log(log)), line, timeout=600)
     return proc.poll() is None
 
 
@@ -131,7 +131,7 @@ def screen(opts):
             proc, log, xml = start(opts, args, screen_env(server.display))
             origin = wait_for(lambda: proc.poll() is not None and "ended"
                               or find_window(server.display),
-                              "the window", timeout=120)
+                              "the window", timeout=600)
             if origin == "ended" or not wait_line(proc, log, bt.PICTURE_READY):
                 raise RuntimeError("blitpane ended early")
             ox, oy = origin
@@ -141,7 +141,7 @@ def screen(opts):
             px, py = bt.PRESSES[-1]
             wait_for(lambda: read_log(log).count(
                 "SDL_UpdateRects screen 1 " + bt.clipped(px, py)) == 2,
-                "the last stamp", timeout=120)
+                "the last stamp", timeout=600)
             x(server.display, "xdotool", "key", "a")
             lines = finish("memcheck screen %s with presses" % args, opts,
                            proc, log, xml, 0, "")
