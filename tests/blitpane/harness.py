@@ -92,8 +92,8 @@ class Run:
         if self.proc.poll() is None:
             self.proc.kill()
 
-    def finish(self):
-        out, err = self.proc.communicate(timeout=WAIT)
+    def finish(self, timeout=WAIT):
+        out, err = self.proc.communicate(timeout=timeout)
         lines = self.lines()
         os.unlink(self.log)
         return self.proc.returncode, out.decode(), err.decode(), lines

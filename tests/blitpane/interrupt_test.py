@@ -25,6 +25,8 @@ NORMAL_END = ["SDL_FreeSurface surf2", "SDL_Quit"]
 
 
 BURST = 50  # signals at most in a burst
+# Each run spins a core in its event loop: no more at once than there are cores.
+PARALLEL = min(12, max(2, len(os.sched_getaffinity(0))))
 
 
 def send(proc, sig, count):
@@ -76,7 +78,7 @@ def stir(display, rng, stop):
 
 def main():
     opts = harness.options(("--runs", dict(type=int, default=300)),
-                           ("--parallel", dict(type=int, default=12)))
+                           ("--parallel", dict(type=int, default=PARALLEL)))
 
     server = harness.Xvfb()
     results, lock = [], threading.Lock()

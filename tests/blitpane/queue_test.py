@@ -37,7 +37,8 @@ def main():
             harness.check("xpresses made every press", made,
                           "%d\n" % len(places))
             run.proc.send_signal(signal.SIGCONT)
-            status, out, err, lines = run.finish()
+            # Each stamp is a round trip to the server: slow on a busy machine.
+            status, out, err, lines = run.finish(timeout=600)
         finally:
             run.kill()
     finally:
