@@ -3,7 +3,7 @@
 # runtime library, holds every file, and its programs run from a scratch root.
 BUILD=$1 SCRATCH=$2 COMPAT_DIR=$3
 shift 3
-export LC_ALL=C
+. "$(dirname "$0")/usage.sh"
 rm -rf "$SCRATCH"
 cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$SCRATCH" >/dev/null ||
     exit 1
@@ -19,11 +19,7 @@ esac
 
 root=$SCRATCH/root
 dpkg -x "$deb" "$root"
-want=$(for name; do
-	echo "usr/bin/$name"
-	echo "usr/share/bash-completion/completions/$name"
-	echo "usr/share/man/man1/$name.1"
-done | sort)
+want=$(shipped_files usr "$@")
 got=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 [ "$got" = "$want" ] ||
     { printf 'FAIL package files:\n%s\n' "$got"; status=1; }

@@ -1,5 +1,19 @@
-# Sourced by the install tests: run a program's usage exit and read its words.
+# Sourced by the install tests: what is shipped, a program's usage exit and
+# the words it lists.
 export LC_ALL=C
+
+# shipped_files PREFIX NAME...: each program, its completion and its manual
+# under PREFIX (no leading slash), sorted.
+shipped_files()
+{
+	local prefix=$1 name
+	shift
+	for name; do
+		echo "$prefix/bin/$name"
+		echo "$prefix/share/bash-completion/completions/$name"
+		echo "$prefix/share/man/man1/$name.1"
+	done | sort
+}
 
 # usage_exit PROGRAM: run PROGRAM -x where both programs reach their usage
 # exit, trackdeck on the compatibility library's empty virtual drive.
