@@ -1,19 +1,13 @@
 # Install rules and the Debian package for both programs.
 include(GNUInstallDirs)
 
-install(TARGETS trackdeck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/trackdeck.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/completion/trackdeck
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-
-if(TARGET blitpane)
-  install(TARGETS blitpane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/man/blitpane.1
+foreach(program trackdeck blitpane)
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/man/${program}.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/completion/blitpane
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/${program}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-endif()
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
