@@ -1,11 +1,15 @@
 // blitpane: paint a gray ramp and stamp a 32x32 picture at every mouse press.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include "frame.xbm"
 
@@ -24,28 +28,115 @@ static SDL_Color bitcolors[2] = {
 	{ 0, 0, 0, 0 },
 };
 
-// Ctrl-C and SIGTERM, held pending and taken by the event loop as quit
-// requests: the library's own handler can deadlock on its event lock.
-static sigset_t interrupts;
+// A wait lasts SHORT_MS for RECENT_MS after a drawing, since the
+// compatibility library shows a change only at a later poll, and LONG_MS
+// otherwise, for events that do not come over the display connection.
+enum { RECENT_MS = 100, SHORT_MS = 1, LONG_MS = 250 };
+// How long an interrupted run may take to shut down before it gives up.
+enum { GIVE_UP_SECONDS = 2 };
 
-// Before SDL_Init, so that every thread the library starts inherits the mask.
-static void HoldInterrupts(void)
-{
-	sigemptyset(&interrupts);
-	sigaddset(&interrupts, SIGINT);
-	sigaddset(&interrupts, SIGTERM);
-	sigprocmask(SIG_BLOCK, &interrupts, NULL);
-}
-
-static bool Interrupted(void)
-{
-	static const struct timespec now = { 0, 0 };
-
-	return sigtimedwait(&interrupts, NULL, &now) > 0;
-}
-
-// What StampPresses draws with, and on.
+// What the event filter and the interrupt handler share with the loop.
 static SDL_Surface *screen, *picture;
+static bool endrequest;
+static Uint32 lastdraw;
+static Display *display;
+static volatile sig_atomic_t interruption;
+static int wakeup[2];
+
+// A closed standard stream would become the next descriptor opened, the
+// display connection, and the usage line would be written into it.
+static void OpenStandardStreams(void)
+{
+	for (int fd = 0; fd <= 2; fd++)
+		if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd)
+			exit(1);
+}
+
+// Ctrl-C and SIGTERM are quit requests.  This handler, installed before
+// SDL_Init, also keeps out the library's own, which can deadlock.
+static void TakeInterrupt(int sig)
+{
+	int saved = errno;
+
+	if (interruption == 0) {
+		interruption = sig;
+		alarm(GIVE_UP_SECONDS);
+	}
+	(void)write(wakeup[1], "", 1);
+	errno = saved;
+}
+
+// The shutdown hangs on a display that stopped answering: die of the signal.
+static void GiveUp(int)
+{
+	signal(interruption, SIG_DFL);
+	raise(interruption);
+}
+
+// A signal ignored by whoever started the program stays ignored.
+static void Catch(int sig, void (*handler)(int))
+{
+	struct sigaction action = {};
+
+	sigaction(sig, NULL, &action);
+	if (action.sa_handler == SIG_IGN)
+		return;
+	sigemptyset(&action.sa_mask);
+	action.sa_flags = SA_RESTART;
+	action.sa_handler = handler;
+	sigaction(sig, &action, NULL);
+}
+
+static void CatchInterrupts(void)
+{
+	if (pipe(wakeup) == -1) {
+		perror("pipe");
+		exit(1);
+	}
+	fcntl(wakeup[1], F_SETFL, O_NONBLOCK);
+	Catch(SIGINT, TakeInterrupt);
+	Catch(SIGTERM, TakeInterrupt);
+	Catch(SIGALRM, GiveUp);
+}
+
+// A driver that shows nothing is no display, unless it was asked for by name.
+static const char *InvisibleDriver(void)
+{
+	static char name[32];
+	const char *asked = getenv("SDL_VIDEODRIVER");
+
+	if (asked != NULL && asked[0] != '\0')
+		return NULL;
+	if (SDL_VideoDriverName(name, sizeof(name)) == NULL)
+		return NULL;
+	if (strcmp(name, "dummy") != 0 && strcmp(name, "offscreen") != 0)
+		return NULL;
+	return name;
+}
+
+// The X display the window is on, to wait on; none for other drivers.
+static Display *WindowDisplay(void)
+{
+	SDL_SysWMinfo info;
+
+	SDL_VERSION(&info.version);
+	if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
+		return NULL;
+	return info.info.x11.display;
+}
+
+// Sleeps until the display or an interrupt has something, or a timeout.
+static void WaitForEvents(void)
+{
+	if (display != NULL && XPending(display) > 0)
+		return;
+	struct pollfd fds[2] = {
+		{ wakeup[0], POLLIN, 0 },
+		{ display != NULL ? ConnectionNumber(display) : -1, POLLIN, 0 },
+	};
+	bool recent = SDL_GetTicks() - lastdraw < RECENT_MS;
+	poll(fds, 2, recent ? SHORT_MS : LONG_MS);
+}
 
 static void Stamp(int x, int y)
 {
@@ -57,16 +148,23 @@ static void Stamp(int x, int y)
 	stamp.h = picture->h;
 	SDL_BlitSurface(picture, NULL, screen, &stamp);
 	SDL_UpdateRects(screen, 1, &stamp);
+	lastdraw = SDL_GetTicks();
 }
 
-// Presses are stamped as the library reads them in, not queued: its queue
-// holds 128 events and drops the rest.  Motion and releases change nothing;
-// dropped, they never crowd a key press out of the queue.
-static int StampPresses(const SDL_Event *event)
+// Events are taken here as the library reads them in: its queue holds 128
+// and drops the rest.  Presses are stamped at once, key presses and quit
+// requests noted, and motion and releases, which change nothing, dropped.
+static int TakeEvent(const SDL_Event *event)
 {
 	switch (event->type) {
 	case SDL_MOUSEBUTTONDOWN:
+		if (picture == NULL)
+			return 1;	// before the picture: the loop stamps it
 		Stamp(event->button.x, event->button.y);
+		return 0;
+	case SDL_KEYDOWN:
+	case SDL_QUIT:
+		endrequest = true;
 		return 0;
 	case SDL_MOUSEMOTION:
 	case SDL_MOUSEBUTTONUP:
@@ -152,10 +250,17 @@ static SDL_Surface *MakeXbmSurface(int width, int height, const Uint8 *bits)
 
 int main(int argc, char *argv[])
 {
-	HoldInterrupts();
+	OpenStandardStreams();
+	CatchInterrupts();
 	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
 		return 1;
+	}
+	const char *invisible = InvisibleDriver();
+	if (invisible != NULL) {
+		fprintf(stderr, "Couldn't open a display: the %s driver shows "
+		    "nothing\n", invisible);
+		ShutdownAndExit(1);
 	}
 
 	Uint8 depth = 0;
@@ -180,13 +285,16 @@ int main(int argc, char *argv[])
 		i--;
 	}
 
+	// Before the window appears: setting a filter drops what is queued.
+	SDL_SetEventFilter(TakeEvent);
+	SDL_WM_SetCaption("blitpane", "blitpane");
 	screen = SDL_SetVideoMode(640, 480, depth, flags);
 	if (screen == NULL) {
 		fprintf(stderr, "Couldn't set 640x480x%d video mode: %s\n",
 		    depth, SDL_GetError());
 		ShutdownAndExit(2);
 	}
-	if (depth == 8) {
+	if (depth == 8 || screen->format->BitsPerPixel == 8) {
 		// The library compares whole entries, the spare byte too.
 		SDL_Color palette[256] = {};
 		for (int i = 0; i < 256; i++)
@@ -200,24 +308,37 @@ int main(int argc, char *argv[])
 	if (bitmap == NULL)
 		ShutdownAndExit(1);
 	// The classic library's one-bit blitter clips wrongly at the left edge.
-	picture = SDL_DisplayFormat(bitmap);
+	SDL_Surface *converted = SDL_DisplayFormat(bitmap);
 	SDL_FreeSurface(bitmap);
-	if (picture == NULL) {
+	if (converted == NULL) {
 		fprintf(stderr, "Couldn't convert bitmap: %s\n", SDL_GetError());
 		ShutdownAndExit(1);
 	}
+	picture = converted;
 
-	SDL_SetEventFilter(StampPresses);
+	display = WindowDisplay();
 	SDL_Event event;
-	bool done = false;
 	for (;;) {
 		if (SDL_PollEvent(&event) == 0) {
-			if (done || Interrupted())
+			if (endrequest || interruption)
 				break;
+			WaitForEvents();
 			continue;
 		}
-		if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT)
-			done = true;
+		switch (event.type) {
+		case SDL_MOUSEBUTTONDOWN:
+			Stamp(event.button.x, event.button.y);
+			break;
+		case SDL_KEYDOWN:
+		case SDL_QUIT:
+			endrequest = true;
+			break;
+		case SDL_VIDEOEXPOSE:
+			// Uncovered: the compatibility library does not repaint.
+			SDL_UpdateRect(screen, 0, 0, 0, 0);
+			lastdraw = SDL_GetTicks();
+			break;
+		}
 	}
 
 	SDL_FreeSurface(picture);

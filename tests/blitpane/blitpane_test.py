@@ -7,10 +7,13 @@
             read back with xwd and checked pixel by pixel.
 """
 import os
+import re
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
+import time
 
 sys.dont_write_bytecode = True
 import harness
@@ -66,10 +69,11 @@ def gray_palette():
         "%02x%02x%02x" % (v, v, v) for v in range(255, -1, -1))
 
 
-def normal_start(depth, flags):
+def normal_start(depth, flags, bits):
+    """The calls up to the event loop, on a screen of BITS bits per pixel."""
     lines = ["SDL_Init 0x20",
              "SDL_SetVideoMode 640 480 %d 0x%08x" % (depth, flags)]
-    if depth == 8:
+    if depth == 8 or bits == 8:
         lines.append(gray_palette())
     lines.append("SDL_LockSurface screen")
     if depth in (15, 16):
@@ -144,14 +148,14 @@ HEADLESS_CASES = [
      (ENDS, 2, "Couldn't lock the display surface: %s\n" % ERROR,
       ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 8 0x00000000",
        gray_palette(), "SDL_LockSurface screen -> FAIL", "SDL_Quit"])),
-    ([], "SDL_CreateRGBSurface", None,
+    (["-bpp", "32"], "SDL_CreateRGBSurface", None,
      (ENDS, 1, "Couldn't allocate bitmap: %s\n" % ERROR,
-      normal_start(0, 0)[:5] +
+      normal_start(32, 0, 32)[:5] +
       ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0 -> FAIL",
        "SDL_Quit"])),
-    ([], "SDL_DisplayFormat", None,
+    (["-bpp", "32"], "SDL_DisplayFormat", None,
      (ENDS, 1, "Couldn't convert bitmap: %s\n" % ERROR,
-      normal_start(0, 0)[:-2] +
+      normal_start(32, 0, 32)[:-2] +
       ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
        "SDL_Quit"])),
 ]
@@ -161,6 +165,15 @@ BAD_DEPTH = {"classic": "Invalid bits per pixel (range is {8...32})",
              "compat": "Unsupported bits-per-pixel"}
 NO_DRIVER = {"classic": "No available video device",
              "compat": "nosuch not available"}
+
+
+def screen_bits(lines):
+    """The bits per pixel of the screen the library gave, from the log."""
+    for line in lines:
+        m = re.match(r"SDL_SetVideoMode .* -> screen 640x480x(\d+) ", line)
+        if m:
+            return int(m.group(1))
+    return None
 
 
 def headless_case(opts, args, fail, argv0, want, env=None, note=""):
@@ -175,7 +188,8 @@ def headless_case(opts, args, fail, argv0, want, env=None, note=""):
             if run.wait_line(PICTURE_READY):
                 run.kill()
             _, depth, flags = want
-            want_result = (-signal.SIGKILL, "", "", normal_start(depth, flags))
+            want_result = (-signal.SIGKILL, "", "",
+                           normal_start(depth, flags, screen_bits(run.lines())))
         else:
             _, status, err, calls = want
             if err is None:
@@ -204,6 +218,38 @@ def headless(opts):
     if opts.library == "classic":
         # Its dummy driver gives 15-bit rows fewer bytes than their pixels.
         headless_case(opts, ["-bpp", "15"], None, None, (RUNS, 15, 0))
+    headless_rest(opts)
+    if opts.library == "compat":
+        no_display(opts)
+
+
+def headless_rest(opts):
+    """With no display connection to wait on, it still sleeps at rest."""
+    run = Run(opts, [], headless_env())
+    try:
+        if run.wait_line(PICTURE_READY):
+            rests("headless", run)
+            run.proc.send_signal(signal.SIGTERM)
+        status = run.finish()[:3]
+    finally:
+        run.kill()
+    check("headless: SIGTERM ends it", status, (0, "", ""))
+
+
+def no_display(opts):
+    """With no display to reach, the library falls back to a driver that
+    shows nothing; unless that driver was asked for, that is a failure."""
+    env = {k: v for k, v in headless_env().items()
+           if k not in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY")}
+    with tempfile.TemporaryDirectory() as runtime:
+        env["XDG_RUNTIME_DIR"] = runtime
+        headless_case(opts, ["-HW"], None, None,
+                      (ENDS, 1, "Couldn't open a display: the offscreen "
+                       "driver shows nothing\n", ["SDL_Init 0x20", "SDL_Quit"]),
+                      env=env, note=" with no display")
+        headless_case(opts, [], None, None, (RUNS, 0, 0),
+                      env=dict(env, SDL_VIDEODRIVER="offscreen"),
+                      note=" on the offscreen driver asked for by name")
 
 
 # ---- the screen ----
@@ -218,12 +264,25 @@ def grab(display, origin):
      bytes_per_line, _, rmask, gmask, bmask, _, _, ncolors) = \
         struct.unpack(">20I", data[:80])
     size = bpp // 8
-    if size not in (3, 4) or byte_order != 0 or \
-            (rmask, gmask, bmask) != (0xff0000, 0xff00, 0xff):
-        raise RuntimeError("unexpected screen format (%d bpp)" % bpp)
     start = header_size + ncolors * 12
     ox, oy = origin
     rows = []
+    if bpp == 8:
+        # An 8-bit screen shows each pixel through the installed colormap.
+        planes = [bytearray(256) for _ in range(3)]
+        for k in range(ncolors):
+            pixel, *rgb = struct.unpack(">IHHH", data[header_size + 12 * k:
+                                                      header_size + 12 * k + 10])
+            for plane, value in zip(planes, rgb):
+                plane[pixel & 0xff] = value >> 8
+        for y in range(480):
+            at = start + (oy + y) * bytes_per_line + ox
+            line = data[at:at + 640]
+            rows.append(tuple(line.translate(p) for p in planes))
+        return rows
+    if size not in (3, 4) or byte_order != 0 or \
+            (rmask, gmask, bmask) != (0xff0000, 0xff00, 0xff):
+        raise RuntimeError("unexpected screen format (%d bpp)" % bpp)
     for y in range(480):
         at = start + (oy + y) * bytes_per_line + ox * size
         line = data[at:at + 640 * size]
@@ -377,15 +436,147 @@ def queued_run(opts, display):
         status, out, err, lines = run.finish()
     finally:
         run.kill()
-    # The presses are stamped as the library reads the input in, before the
-    # key press is taken from its queue.
+    # The presses are stamped as the library reads the input in, the one
+    # behind the key press too.
     check(tag, (status, out, err,
                 [l for l in lines if l.startswith("SDL_UpdateRect")],
-                "SDL_PollEvent -> 2" in lines, lines[-2:]),
+                lines[-2:]),
           (0, "", "", [BACKDROP_UP,
                        "SDL_UpdateRects screen 1 " + clipped(200, 200),
                        "SDL_UpdateRects screen 1 " + clipped(0, 479)],
-           True, ["SDL_FreeSurface surf2", "SDL_Quit"]))
+           ["SDL_FreeSurface surf2", "SDL_Quit"]))
+
+
+REST = 2.0       # seconds at rest over which the CPU time is read
+REST_CPU = 0.2   # at most this much of it: a loop that never waits uses all
+
+
+def rests(name, run):
+    """Checks that the program sleeps while nothing happens."""
+    before = run.cpu_seconds()
+    time.sleep(REST)
+    used = run.cpu_seconds() - before
+    check(name + ": sleeps at rest", used <= REST_CPU and "waits" or
+          "%.2f s of CPU in %.1f s" % (used, REST), "waits")
+
+
+def window_name(display):
+    tree = x(display, "xwininfo", "-root", "-children")
+    m = re.search(r'^\s*0x[0-9a-f]+ ("[^"]*"|\(has no name\)).*\s640x480\+',
+                  tree, re.M)
+    return m and m.group(1)
+
+
+def desktop_run(opts, display):
+    """Named, asleep at rest, whole again once uncovered, ended by Ctrl-C."""
+    tag = "screen: on a desktop"
+    run, origin = start_on_screen(opts, display, [])
+    try:
+        check(tag + ": the window is named", window_name(display),
+              '"blitpane"')
+        # Also long enough after the window took the focus for the
+        # compatibility library not to take a press as a focusing click.
+        rests(tag, run)
+        ox, oy = origin
+        want = Picture(lambda v: v)
+        for px, py in ((320, 240), (0, 0)):
+            x(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
+              "click", "1")
+            want.stamp(px, py)
+            run.wait_line("SDL_UpdateRects screen 1 " + clipped(px, py))
+        cover = subprocess.Popen(
+            ["xclock", "-geometry", "700x540+%d+%d" % (ox - 30, oy - 30)],
+            env=dict(os.environ, DISPLAY=display),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(lambda: "xclock" in x(display, "xwininfo", "-root",
+                                          "-children"), "the covering window")
+            time.sleep(0.2)
+        finally:
+            cover.kill()
+            cover.wait()
+        screen_matches(tag + ": uncovered, it shows the ramp and stamps",
+                       display, origin, want, 0)
+        run.proc.send_signal(signal.SIGINT)
+        status, out, err, lines = run.finish()
+    finally:
+        run.kill()
+    check(tag + ": Ctrl-C ends it", (status, out, err, lines[-2:]),
+          (0, "", "", ["SDL_FreeSurface surf2", "SDL_Quit"]))
+
+
+def finish_or_hang(run):
+    try:
+        return run.finish()
+    except subprocess.TimeoutExpired:
+        return "hangs", "", "", []
+
+
+def early_input_run(opts, display):
+    """Input that arrives as the window appears, before the picture is made,
+    still counts: the press is stamped and the key press ends the run."""
+    tag = "screen: a press and a key press as the window appears"
+    run = Run(opts, [], dict(screen_env(display),
+                             SDLFAULT_STOP="SDL_SetVideoMode"))
+    try:
+        wait_for(lambda: run.proc.poll() is not None or run.stopped(),
+                 "the stop after the mode is set")
+        origin = find_window(display)
+        ox, oy = origin
+        x(display, "xdotool", "mousemove", str(ox + 200), str(oy + 100),
+          "click", "1", "key", "a", "mousemove", str(ox + 3), str(oy + 4))
+        wait_for(lambda: x(display, "xdotool", "getmouselocation").startswith(
+            "x:%d y:%d " % (ox + 3, oy + 4)), "the input")
+        run.proc.send_signal(signal.SIGCONT)
+        status, out, err, lines = finish_or_hang(run)
+    finally:
+        run.kill()
+    check(tag, (status, out, err,
+                [l for l in lines if l.startswith("SDL_UpdateRect")]),
+          (0, "", "", [BACKDROP_UP,
+                       "SDL_UpdateRects screen 1 " + clipped(200, 100)]))
+
+
+# Started without standard descriptors: the display connection must not
+# take their place, or the failure line would be written into it.
+CLOSED_CASES = [
+    (["-bogus"], (2,), 1),
+    (["-bpp", "300"], (0, 1, 2), 2),
+]
+
+
+def closed_streams(opts, display):
+    for args, closed, status in CLOSED_CASES:
+        run = Run(opts, args, screen_env(display), closed=closed)
+        try:
+            got = run.finish()[:3]
+        finally:
+            run.kill()
+        check("screen: %s without descriptors %s" % (
+            " ".join(args), ",".join(map(str, closed))), got, (status, "", ""))
+
+
+def eight_bit_screen(opts):
+    """An 8-bit display with a palette of its own (-warp, no -bpp) shows the
+    gray ramp, white at the top; the compatibility library cannot render on
+    such a display at all."""
+    server = Xvfb(depth=8)
+    try:
+        run, origin = start_on_screen(opts, server.display, ["-warp"])
+        try:
+            want = Picture(lambda v: 255 - v)
+            screen_matches("screen 8-bit display, -warp: ramp",
+                           server.display, origin, want, 8)
+            ox, oy = origin
+            x(server.display, "xdotool", "mousemove", str(ox + 320),
+              str(oy + 240), "click", "1", "key", "a")
+            want.stamp(320, 240)
+            status = run.finish()[0]
+        finally:
+            run.kill()
+        check("screen 8-bit display, -warp: a stamp, then the end", status, 0)
+    finally:
+        server.stop()
 
 
 def screen(opts):
@@ -396,8 +587,13 @@ def screen(opts):
         # The reversed gray palette: top row white, bottom row (1, 1, 1).
         depth_run(opts, server.display, 8, lambda v: 255 - v)
         queued_run(opts, server.display)
+        desktop_run(opts, server.display)
+        early_input_run(opts, server.display)
+        closed_streams(opts, server.display)
     finally:
         server.stop()
+    if opts.library == "classic":
+        eight_bit_screen(opts)
 
 
 def main():

@@ -67,7 +67,8 @@ def recorder_env(opts, env, log, fail=None):
 class Run:
     """One blitpane process under the call recorder."""
 
-    def __init__(self, opts, args, env, argv0=None, fail=None):
+    def __init__(self, opts, args, env, argv0=None, fail=None, closed=()):
+        """CLOSED: standard descriptors the program starts without."""
         fd, self.log = tempfile.mkstemp(dir=LOGS.name, suffix=".log")
         os.close(fd)
         env = recorder_env(opts, env, self.log, fail)
@@ -76,7 +77,9 @@ class Run:
                                      executable=opts.program, env=env,
                                      stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+                                     stderr=subprocess.PIPE,
+                                     preexec_fn=lambda: [os.close(n)
+                                                         for n in closed])
 
     def lines(self):
         return read_log(self.log)
@@ -87,6 +90,17 @@ class Run:
         wait_for(lambda: self.proc.poll() is not None
                  or asked(self.lines()).count(line) >= count, line)
         return self.proc.poll() is None
+
+    def cpu_seconds(self):
+        """The CPU time the program has used so far."""
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rpartition(")")[2].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def stopped(self):
+        """Whether the program has stopped itself (SIGSTOP)."""
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            return f.read().rpartition(")")[2].split()[0] == "T"
 
     def kill(self):
         if self.proc.poll() is None:
@@ -107,10 +121,11 @@ def headless_env():
 
 
 class Xvfb:
-    def __init__(self):
+    def __init__(self, depth=24):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(w), "-screen", "0",
+             "1024x768x%d" % depth,
              "-nolisten", "tcp", "-noreset"],
             pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)

@@ -6,7 +6,8 @@ clicks all over the screen: each waits until the event loop has begun,
 sends SIGINT or SIGTERM at a random moment after that (one signal, or a
 burst as from a user who keeps pressing Ctrl-C), and must end soon with
 status 0, no output, the picture freed and the library shut down.  A run
-that has not ended in time is a hang: it is killed and counted.
+that has not ended in time is a hang: it is killed and counted.  Then a
+display that stops answering: the signal must still end the program.
 """
 import os
 import random
@@ -25,8 +26,7 @@ NORMAL_END = ["SDL_FreeSurface surf2", "SDL_Quit"]
 
 
 BURST = 50  # signals at most in a burst
-# Each run spins a core in its event loop: no more at once than there are cores.
-PARALLEL = min(12, max(2, len(os.sched_getaffinity(0))))
+PARALLEL = 12
 
 
 def send(proc, sig, count):
@@ -76,6 +76,40 @@ def stir(display, rng, stop):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def stalled_display(opts):
+    """A display that stops answering (its server stopped) holds the
+    program inside the library; Ctrl-C and SIGTERM still end it, as the
+    signal itself, once it has had a while to shut down."""
+    failures = 0
+    server = harness.Xvfb()
+    try:
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            run = harness.Run(opts, [], harness.screen_env(server.display))
+            try:
+                if run.wait_line(bt.PICTURE_READY):
+                    server.proc.send_signal(signal.SIGSTOP)
+                    run.proc.send_signal(sig)
+                    try:
+                        status = run.proc.wait(timeout=ENDED_IN)
+                    except subprocess.TimeoutExpired:
+                        status = "hang"
+                else:
+                    status = ("ended early", run.finish())
+            finally:
+                server.proc.send_signal(signal.SIGCONT)
+                run.kill()
+            if status != -sig:
+                failures += 1
+                print("FAIL stalled display, %s: %r" % (
+                    signal.Signals(sig).name, status))
+            else:
+                print("ok   stalled display, %s: ended by the signal"
+                      % signal.Signals(sig).name)
+    finally:
+        server.stop()
+    return failures
+
+
 def main():
     opts = harness.options(("--runs", dict(type=int, default=300)),
                            ("--parallel", dict(type=int, default=PARALLEL)))
@@ -119,7 +153,8 @@ def main():
     hangs = sum(1 for r in bad if r[3][0] == "hang")
     print("%d runs, %d ended normally, %d hangs, %d other failures"
           % (len(results), len(results) - len(bad), hangs, len(bad) - hangs))
-    return 1 if bad or len(results) != opts.runs else 0
+    stalled = stalled_display(opts)
+    return 1 if bad or stalled or len(results) != opts.runs else 0
 
 
 if __name__ == "__main__":

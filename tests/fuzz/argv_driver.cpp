@@ -1,7 +1,7 @@
 // Runs a program's main on a command line read from a file, one word a line
 // (an empty line is an empty word), for the fuzzer.  Built once a program:
 // PROGRAM is its name, PROGRAM_MAIN its main renamed; SHORT_DELAYS and
-// PENDING_TERM pick what the run needs before main.
+// TERM_AT_FIRST_POLL pick what the run needs.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -21,15 +21,17 @@ extern "C" void SDL_Delay(Uint32 milliseconds)
 }
 #endif
 
-#ifdef PENDING_TERM
-// A run that reaches the event loop ends there at once, as a quit request.
-static void leave_term_pending()
+#ifdef TERM_AT_FIRST_POLL
+// A run that reaches the event loop ends there at once, as on Ctrl-C.
+extern "C" int SDL_PollEvent(SDL_Event *event)
 {
-	sigset_t term;
-	sigemptyset(&term);
-	sigaddset(&term, SIGTERM);
-	sigprocmask(SIG_BLOCK, &term, nullptr);
-	raise(SIGTERM);
+	static auto real = (int (*)(SDL_Event *))dlsym(RTLD_NEXT, "SDL_PollEvent");
+	static bool raised;
+	if (!raised) {
+		raised = true;
+		raise(SIGTERM);
+	}
+	return real(event);
 }
 #endif
 
@@ -60,8 +62,5 @@ int main(int argc, char *argv[])
 	for (auto &word : words)
 		args.push_back(word.data());
 	args.push_back(nullptr);
-#ifdef PENDING_TERM
-	leave_term_pending();
-#endif
 	return PROGRAM_MAIN((int)args.size() - 1, args.data());
 }

@@ -11,6 +11,10 @@
  * SDLFAULT_CDRECORD=NUMTRACKS,CUR_TRACK
  *	After each SDL_CDStatus of the program's, the drive record holds these
  *	counts, as a faulty library might leave it.
+ * SDLFAULT_STOP=NAME
+ *	Right after the named call (SDL_SetVideoMode) returns, the program
+ *	stops itself with SIGSTOP, so that a test can make input arrive at
+ *	that point before it lets the program go on with SIGCONT.
  * SDLFAULT_LOG=FILE
  *	One line per call is appended to FILE, written whole with one write(2)
  *	so that a killed program loses nothing.
@@ -54,6 +58,7 @@
 #endif
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -134,6 +139,16 @@ failing(const char *name)
 	REAL(void, SDL_SetError, (const char *, ...));
 	real_SDL_SetError("%s", text);
 	return 1;
+}
+
+/* Stops the program after its call NAME, when SDLFAULT_STOP names it. */
+static void
+stopafter(const char *name)
+{
+	const char *stop = getenv("SDLFAULT_STOP");
+
+	if (stop != NULL && strcmp(stop, name) == 0)
+		raise(SIGSTOP);
 }
 
 static void
@@ -264,6 +279,7 @@ SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 	logline("SDL_SetVideoMode %d %d %d 0x%08x -> screen %dx%dx%d pitch %d",
 	    width, height, bpp, flags, s->w, s->h, s->format->BitsPerPixel,
 	    s->pitch);
+	stopafter("SDL_SetVideoMode");
 	return s;
 }
 
