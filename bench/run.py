@@ -311,7 +311,7 @@ def main():
     if len(sys.argv) != 2:
         print("usage: run.py BUILD_DIR", file=sys.stderr)
         sys.exit(2)
-    paths_file = os.path.join(sys.argv[1], "bench", "paths.json")
+    paths_file = os.path.join(sys.argv[1], "paths.json")
     if not os.path.exists(paths_file):
         fail("no %s: configure with the bench folder added" % paths_file)
     with open(paths_file) as f:

@@ -5,6 +5,11 @@
             fault injector; the option scan and every failure path.
   screen:   a private Xvfb, real input through XTest (xdotool), the screen
             read back with xwd and checked pixel by pixel.
+
+With --memcheck every run is made under valgrind's memcheck and must also
+leave no memcheck error and none of the program's own surfaces behind; the
+runs that measure time or use a name of their own for the program are left
+out then.
 """
 import os
 import re
@@ -15,12 +20,13 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True
-import harness
-from harness import (ERROR, Run, Xvfb, asked, check, find_window,
-                     headless_env, screen_env, wait_for, x)
+from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
+                            NO_DISPLAY, USAGE)
+from lib import tally
+from lib.calls import ERROR, Run, asked
+from lib.tally import check, wait_for
+from lib.xserver import Xvfb, find_window, grab, window_name, x
 
-USAGE = "Usage: %s [-bpp N] [-warp] [-hw] [-fullscreen]\n"
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
 # The frame picture, drawn left to right: '#' is a set bit (black).
@@ -76,8 +82,6 @@ def normal_start(depth, flags, bits):
     if depth == 8 or bits == 8:
         lines.append(gray_palette())
     lines.append("SDL_LockSurface screen")
-    if depth in (15, 16):
-        lines += ["SDL_MapRGB %d %d %d" % ((ramp(y),) * 3) for y in range(480)]
     return lines + [
         "SDL_UnlockSurface screen",
         "SDL_UpdateRect screen 0 0 0 0",
@@ -88,6 +92,7 @@ def normal_start(depth, flags, bits):
 
 
 PICTURE_READY = "SDL_FreeSurface surf1"
+NORMAL_END = ["SDL_FreeSurface surf2", "SDL_Quit"]
 BACKDROP_UP = "SDL_UpdateRect screen 0 0 0 0"
 
 
@@ -103,8 +108,7 @@ def usage_end():
 
 
 def mode_fail(depth, text):
-    return (ENDS, 2,
-            "Couldn't set 640x480x%d video mode: %s\n" % (depth, text),
+    return (ENDS, 2, MODE % (depth, text),
             ["SDL_Init 0x20",
              "SDL_SetVideoMode 640 480 %d 0x00000000 -> FAIL" % depth,
              "SDL_Quit"])
@@ -140,21 +144,21 @@ HEADLESS_CASES = [
     (["-hw", "x", "-warp"], None, None, usage_end()),
     (["-HW"], None, "blit pane", usage_end()),
     (["-HW"], "SDL_Init", None,
-     (ENDS, 1, "Couldn't initialize SDL: %s\n" % ERROR,
+     (ENDS, 1, INIT % ERROR,
       ["SDL_Init 0x20 -> FAIL"])),
     (["-bpp", "300"], "SDL_SetVideoMode", None, mode_fail(44, ERROR)),
     ([], "SDL_SetVideoMode", None, mode_fail(0, ERROR)),
     (["-bpp", "8"], "SDL_LockSurface", None,
-     (ENDS, 2, "Couldn't lock the display surface: %s\n" % ERROR,
+     (ENDS, 2, LOCK % ERROR,
       ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 8 0x00000000",
        gray_palette(), "SDL_LockSurface screen -> FAIL", "SDL_Quit"])),
     (["-bpp", "32"], "SDL_CreateRGBSurface", None,
-     (ENDS, 1, "Couldn't allocate bitmap: %s\n" % ERROR,
+     (ENDS, 1, ALLOCATE % ERROR,
       normal_start(32, 0, 32)[:5] +
       ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0 -> FAIL",
        "SDL_Quit"])),
     (["-bpp", "32"], "SDL_DisplayFormat", None,
-     (ENDS, 1, "Couldn't convert bitmap: %s\n" % ERROR,
+     (ENDS, 1, CONVERT % ERROR,
       normal_start(32, 0, 32)[:-2] +
       ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
        "SDL_Quit"])),
@@ -176,29 +180,52 @@ def screen_bits(lines):
     return None
 
 
-def headless_case(opts, args, fail, argv0, want, env=None, note=""):
+HEADLESS = {"SDL_VIDEODRIVER": "dummy"}
+# The surfaces the program makes, which must all be freed by the end.
+MAKERS = {"SDL_CreateRGBSurface", "SDL_DisplayFormat", "SDL_ConvertSurface"}
+
+
+def start(opts, args, settings, **keywords):
+    return Run("blitpane", opts.library, args, settings,
+               memcheck_run=opts.memcheck, **keywords)
+
+
+def finish(name, run, timeout=None):
+    """The end of RUN; under memcheck, also a check that it left nothing."""
+    result = run.finish(timeout)
+    if run.memcheck:
+        check(name + ": memcheck", run.leftovers(MAKERS), [])
+    return result
+
+
+def headless_case(opts, args, fail, argv0, want, settings=HEADLESS, note=""):
     name = "headless %s%s%s%s" % (
         "[%s] " % argv0 if argv0 else "", " ".join(map(repr, args)) or "(none)",
         " failing " + fail if fail else "", note)
-    run = Run(opts, args, env or headless_env(), argv0, fail)
+    if argv0 and opts.memcheck:
+        return
+    run = start(opts, args, settings, argv0=argv0, fail=fail)
     try:
         if want[0] == RUNS:
-            # The headless driver delivers no input: end the run once the
-            # picture is made and the event loop has begun.
+            # The headless driver delivers no input: end the run with
+            # SIGTERM once the picture is made and the event loop has begun.
             if run.wait_line(PICTURE_READY):
-                run.kill()
+                run.proc.send_signal(signal.SIGTERM)
             _, depth, flags = want
-            want_result = (-signal.SIGKILL, "", "",
-                           normal_start(depth, flags, screen_bits(run.lines())))
+            want_result = (0, "", "", normal_start(depth, flags,
+                                                   screen_bits(run.lines()))
+                           + NORMAL_END)
         else:
             _, status, err, calls = want
             if err is None:
                 err = USAGE % run.argv0
             want_result = (status, "", err, calls)
-        status, out, err, lines = run.finish()
+        status, out, err, lines = finish(name, run)
     finally:
         run.kill()
-    calls = [l for l in asked(lines) if not l.startswith("SDL_PollEvent")]
+    # The ramp itself is checked on the screen, pixel by pixel.
+    calls = [l for l in asked(lines)
+             if not l.startswith(("SDL_PollEvent", "SDL_MapRGB"))]
     check(name, (status, out, err, calls), want_result)
 
 
@@ -206,26 +233,26 @@ def headless(opts):
     for args, fail, argv0, want in HEADLESS_CASES:
         headless_case(opts, args, fail, argv0, want)
     headless_case(opts, ["-bpp", "-8"], None, None,
-                  (ENDS, 2, "Couldn't set 640x480x248 video mode: %s\n"
-                   % BAD_DEPTH[opts.library],
+                  (ENDS, 2, MODE % (248, BAD_DEPTH[opts.library]),
                    ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 248 0x00000000",
                     "SDL_Quit"]))
     headless_case(opts, ["-HW"], None, None,
-                  (ENDS, 1, "Couldn't initialize SDL: %s\n"
-                   % NO_DRIVER[opts.library], ["SDL_Init 0x20"]),
-                  env=dict(headless_env(), SDL_VIDEODRIVER="nosuch"),
+                  (ENDS, 1, INIT % NO_DRIVER[opts.library], ["SDL_Init 0x20"]),
+                  settings={"SDL_VIDEODRIVER": "nosuch"},
                   note=" with no such video driver")
-    if opts.library == "classic":
-        # Its dummy driver gives 15-bit rows fewer bytes than their pixels.
+    if opts.library == "classic" and not opts.memcheck:
+        # Its dummy driver gives 15-bit rows fewer bytes than their pixels
+        # (and overruns its own buffer setting such a mode).
         headless_case(opts, ["-bpp", "15"], None, None, (RUNS, 15, 0))
-    headless_rest(opts)
+    if not opts.memcheck:
+        headless_rest(opts)
     if opts.library == "compat":
         no_display(opts)
 
 
 def headless_rest(opts):
     """With no display connection to wait on, it still sleeps at rest."""
-    run = Run(opts, [], headless_env())
+    run = start(opts, [], HEADLESS)
     try:
         if run.wait_line(PICTURE_READY):
             rests("headless", run)
@@ -239,55 +266,19 @@ def headless_rest(opts):
 def no_display(opts):
     """With no display to reach, the library falls back to a driver that
     shows nothing; unless that driver was asked for, that is a failure."""
-    env = {k: v for k, v in headless_env().items()
-           if k not in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY")}
     with tempfile.TemporaryDirectory() as runtime:
-        env["XDG_RUNTIME_DIR"] = runtime
         headless_case(opts, ["-HW"], None, None,
-                      (ENDS, 1, "Couldn't open a display: the offscreen "
-                       "driver shows nothing\n", ["SDL_Init 0x20", "SDL_Quit"]),
-                      env=env, note=" with no display")
+                      (ENDS, 1, NO_DISPLAY % "offscreen",
+                       ["SDL_Init 0x20", "SDL_Quit"]),
+                      settings={"XDG_RUNTIME_DIR": runtime},
+                      note=" with no display")
         headless_case(opts, [], None, None, (RUNS, 0, 0),
-                      env=dict(env, SDL_VIDEODRIVER="offscreen"),
+                      settings={"XDG_RUNTIME_DIR": runtime,
+                                "SDL_VIDEODRIVER": "offscreen"},
                       note=" on the offscreen driver asked for by name")
 
 
 # ---- the screen ----
-
-
-def grab(display, origin):
-    """The 640x480 area at ORIGIN as rows of (red, green, blue) planes."""
-    data = subprocess.run(["xwd", "-root", "-silent"], check=True,
-                          capture_output=True,
-                          env=dict(os.environ, DISPLAY=display)).stdout
-    (header_size, _, _, _, width, height, _, byte_order, _, _, _, bpp,
-     bytes_per_line, _, rmask, gmask, bmask, _, _, ncolors) = \
-        struct.unpack(">20I", data[:80])
-    size = bpp // 8
-    start = header_size + ncolors * 12
-    ox, oy = origin
-    rows = []
-    if bpp == 8:
-        # An 8-bit screen shows each pixel through the installed colormap.
-        planes = [bytearray(256) for _ in range(3)]
-        for k in range(ncolors):
-            pixel, *rgb = struct.unpack(">IHHH", data[header_size + 12 * k:
-                                                      header_size + 12 * k + 10])
-            for plane, value in zip(planes, rgb):
-                plane[pixel & 0xff] = value >> 8
-        for y in range(480):
-            at = start + (oy + y) * bytes_per_line + ox
-            line = data[at:at + 640]
-            rows.append(tuple(line.translate(p) for p in planes))
-        return rows
-    if size not in (3, 4) or byte_order != 0 or \
-            (rmask, gmask, bmask) != (0xff0000, 0xff00, 0xff):
-        raise RuntimeError("unexpected screen format (%d bpp)" % bpp)
-    for y in range(480):
-        at = start + (oy + y) * bytes_per_line + ox * size
-        line = data[at:at + 640 * size]
-        rows.append((line[2::size], line[1::size], line[0::size]))
-    return rows
 
 
 class Picture:
@@ -355,7 +346,7 @@ def screen_matches(name, display, origin, want, depth):
 
 
 def start_on_screen(opts, display, args):
-    run = Run(opts, args, screen_env(display))
+    run = start(opts, args, {"DISPLAY": display})
     origin = wait_for(lambda: run.proc.poll() is None and find_window(display)
                       or run.proc.poll() is not None and "ended",
                       "the 640x480 window")
@@ -406,7 +397,7 @@ def depth_run(opts, display, depth, gray):
         screen_matches(tag + ": motion and release draw nothing",
                        display, origin, want, depth)
         x(display, "xdotool", "key", "a")
-        status, out, err, lines = run.finish()
+        status, out, err, lines = finish(tag, run)
     finally:
         run.kill()
     updates = [l for l in lines if l.startswith("SDL_UpdateRect")]
@@ -516,8 +507,7 @@ def early_input_run(opts, display):
     """Input that arrives as the window appears, before the picture is made,
     still counts: the press is stamped and the key press ends the run."""
     tag = "screen: a press and a key press as the window appears"
-    run = Run(opts, [], dict(screen_env(display),
-                             SDLFAULT_STOP="SDL_SetVideoMode"))
+    run = start(opts, [], {"DISPLAY": display}, stop="SDL_SetVideoMode")
     try:
         wait_for(lambda: run.proc.poll() is not None or run.stopped(),
                  "the stop after the mode is set")
@@ -547,7 +537,7 @@ CLOSED_CASES = [
 
 def closed_streams(opts, display):
     for args, closed, status in CLOSED_CASES:
-        run = Run(opts, args, screen_env(display), closed=closed)
+        run = start(opts, args, {"DISPLAY": display}, closed=closed)
         try:
             got = run.finish()[:3]
         finally:
@@ -582,10 +572,12 @@ def eight_bit_screen(opts):
 def screen(opts):
     server = Xvfb()
     try:
-        for depth in (0, 16, 24, 32):
+        for depth in (0, 16) if opts.memcheck else (0, 16, 24, 32):
             depth_run(opts, server.display, depth, lambda v: v)
         # The reversed gray palette: top row white, bottom row (1, 1, 1).
         depth_run(opts, server.display, 8, lambda v: 255 - v)
+        if opts.memcheck:
+            return
         queued_run(opts, server.display)
         desktop_run(opts, server.display)
         early_input_run(opts, server.display)
@@ -597,9 +589,9 @@ def screen(opts):
 
 
 def main():
-    opts = harness.options(("mode", dict(choices=["headless", "screen"])))
+    opts = tally.options(("mode", dict(choices=["headless", "screen"])))
     {"headless": headless, "screen": screen}[opts.mode](opts)
-    return harness.report()
+    return tally.report()
 
 
 if __name__ == "__main__":

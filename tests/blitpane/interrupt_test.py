@@ -17,13 +17,11 @@ import sys
 import threading
 import time
 
-sys.dont_write_bytecode = True
-import blitpane_test as bt
-import harness
+from blitpane import blitpane_test as bt
+from lib import tally
+from lib.xserver import Xvfb
 
 ENDED_IN = 30.0  # seconds a signalled run has to end in before it is a hang
-NORMAL_END = ["SDL_FreeSurface surf2", "SDL_Quit"]
-
 
 BURST = 50  # signals at most in a burst
 PARALLEL = 12
@@ -43,7 +41,7 @@ def one_run(opts, display, number, results, lock):
     rng = random.Random(number)
     sig = (signal.SIGINT, signal.SIGTERM)[number % 2]
     count = BURST if number % 3 == 2 else 1
-    run = harness.Run(opts, [], harness.screen_env(display))
+    run = bt.start(opts, [], {"DISPLAY": display})
     try:
         if not run.wait_line(bt.PICTURE_READY):
             outcome = ("ended early", run.finish())
@@ -57,7 +55,7 @@ def one_run(opts, display, number, results, lock):
                 outcome = ("hang", None)
             else:
                 status, out, err, lines = run.finish()
-                if (status, out, err, lines[-2:]) == (0, "", "", NORMAL_END):
+                if (status, out, err, lines[-2:]) == (0, "", "", bt.NORMAL_END):
                     outcome = ("ok", None)
                 else:
                     outcome = ("wrong end", (status, out, err, lines[-3:]))
@@ -80,11 +78,10 @@ def stalled_display(opts):
     """A display that stops answering (its server stopped) holds the
     program inside the library; Ctrl-C and SIGTERM still end it, as the
     signal itself, once it has had a while to shut down."""
-    failures = 0
-    server = harness.Xvfb()
+    server = Xvfb()
     try:
         for sig in (signal.SIGINT, signal.SIGTERM):
-            run = harness.Run(opts, [], harness.screen_env(server.display))
+            run = bt.start(opts, [], {"DISPLAY": server.display})
             try:
                 if run.wait_line(bt.PICTURE_READY):
                     server.proc.send_signal(signal.SIGSTOP)
@@ -98,23 +95,17 @@ def stalled_display(opts):
             finally:
                 server.proc.send_signal(signal.SIGCONT)
                 run.kill()
-            if status != -sig:
-                failures += 1
-                print("FAIL stalled display, %s: %r" % (
-                    signal.Signals(sig).name, status))
-            else:
-                print("ok   stalled display, %s: ended by the signal"
-                      % signal.Signals(sig).name)
+            tally.check("stalled display, %s: ended by the signal"
+                        % signal.Signals(sig).name, status, -sig)
     finally:
         server.stop()
-    return failures
 
 
 def main():
-    opts = harness.options(("--runs", dict(type=int, default=300)),
-                           ("--parallel", dict(type=int, default=PARALLEL)))
+    opts = tally.options(("--runs", dict(type=int, default=300)),
+                         ("--parallel", dict(type=int, default=PARALLEL)))
 
-    server = harness.Xvfb()
+    server = Xvfb()
     results, lock = [], threading.Lock()
     stop = threading.Event()
     stirrers = [threading.Thread(target=stir,
@@ -148,13 +139,14 @@ def main():
 
     bad = [r for r in results if r[3][0] != "ok"]
     for number, sig, count, (what, detail) in sorted(bad)[:10]:
-        print("FAIL run %d (%s x%d): %s %r" % (
+        print("     run %d (%s x%d): %s %r" % (
             number, signal.Signals(sig).name, count, what, detail))
     hangs = sum(1 for r in bad if r[3][0] == "hang")
-    print("%d runs, %d ended normally, %d hangs, %d other failures"
-          % (len(results), len(results) - len(bad), hangs, len(bad) - hangs))
-    stalled = stalled_display(opts)
-    return 1 if bad or stalled or len(results) != opts.runs else 0
+    tally.check("%d runs at rest, interrupted: hangs and other failures"
+                % opts.runs, (len(results), hangs, len(bad) - hangs),
+                (opts.runs, 0, 0))
+    stalled_display(opts)
+    return tally.report()
 
 
 if __name__ == "__main__":

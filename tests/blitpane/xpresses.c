@@ -1,10 +1,15 @@
 /*
- * xpresses: a key press, then a press and release of button 1 at each place
- * read from the standard input ("X Y" a line, root-window coordinates),
- * all made through XTest at once, with none of xdotool's pauses.
+ * xpresses: the input that the standard input lists, a line each, all made
+ * through XTest at once, with none of xdotool's pauses:
+ *	key		a press and release of the key "a"
+ *	move X Y	the pointer moves to X Y (root-window coordinates)
+ *	press X Y	the pointer moves to X Y, and button 1 is pressed
+ *			and released there
+ * It prints the number of lines it made.
  */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -15,6 +20,7 @@ main(void)
 {
 	Display *dpy;
 	KeyCode key;
+	char what[8];
 	int x, y, count = 0;
 
 	if ((dpy = XOpenDisplay(NULL)) == NULL) {
@@ -22,12 +28,20 @@ main(void)
 		return 1;
 	}
 	key = XKeysymToKeycode(dpy, XK_a);
-	XTestFakeKeyEvent(dpy, key, True, CurrentTime);
-	XTestFakeKeyEvent(dpy, key, False, CurrentTime);
-	while (scanf("%d %d", &x, &y) == 2) {
-		XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
-		XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-		XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+	while (scanf("%7s", what) == 1) {
+		if (strcmp(what, "key") == 0) {
+			XTestFakeKeyEvent(dpy, key, True, CurrentTime);
+			XTestFakeKeyEvent(dpy, key, False, CurrentTime);
+		} else if (scanf("%d %d", &x, &y) == 2) {
+			XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+			if (strcmp(what, "press") == 0) {
+				XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+				XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+			}
+		} else {
+			fprintf(stderr, "xpresses: bad line after %d\n", count);
+			return 1;
+		}
 		count++;
 	}
 	XSync(dpy, False);

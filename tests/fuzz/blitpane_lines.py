@@ -5,27 +5,27 @@ status of 0, 1 or 2 and only lines it can print, ending as that status
 says.  It prints nothing on the standard output.  A run that reaches the
 event loop is ended with SIGTERM there and must end normally, with
 status 0."""
-import os
 import re
 import signal
 import subprocess
-import sys
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "blitpane"))
-import blitpane_test as bt
-import harness
+from blitpane import blitpane_test as bt
+from blitpane.texts import LINES
+from lib.calls import Run
+from lib.libraries import environment
 
-# Each line with the statuses it can end with.
-STDERR = [(re.compile(p + r"\Z"), status) for p, status in (
-    (r"Usage: .* \[-bpp N\] \[-warp\] \[-hw\] \[-fullscreen\]", 1),
-    (r"Couldn't initialize SDL: .+", 1),
-    (r"Couldn't set 640x480x\d+ video mode: .+", 2),
-    (r"Couldn't lock the display surface: .+", 2),
-    (r"Couldn't allocate bitmap: .+", 1),
-    (r"Couldn't convert bitmap: .+", 1),
-)]
+
+
+def pattern(text):
+    """A line of TEXTS as a pattern: each %s stands for some text, each %d
+    for a number."""
+    parts = re.split(r"(%s|%d)", text.rstrip("\n"))
+    return re.compile("".join({"%s": ".+", "%d": r"\d+"}.get(p, re.escape(p))
+                              for p in parts) + r"\Z")
+
+
+# Each line with the status it ends with.
+STDERR = [(pattern(text), status) for text, status in LINES]
 
 
 def faults(stdout, stderr, status):
@@ -85,7 +85,7 @@ def draw(rng, library, word):
 
 def one(opts, words, fail):
     """Runs one command line; returns what is wrong with it."""
-    run = harness.Run(opts, words, harness.headless_env(), fail=fail)
+    run = Run("blitpane", opts.library, words, bt.HEADLESS, fail=fail)
     try:
         if run.wait_line(bt.PICTURE_READY):
             run.proc.send_signal(signal.SIGTERM)
@@ -97,8 +97,7 @@ def one(opts, words, fail):
     said = faults(out, err, status)
     looping = any(l.startswith("SDL_DisplayFormat surf1 -> surf")
                   for l in lines)
-    if looping and (status, lines[-2:]) != (
-            0, ["SDL_FreeSurface surf2", "SDL_Quit"]):
+    if looping and (status, lines[-2:]) != (0, bt.NORMAL_END):
         said.append("the event loop did not end normally on SIGTERM")
     return said
 
@@ -116,7 +115,4 @@ class Runner:
         return None
 
     def fuzz_environment(self):
-        env = harness.headless_env()
-        if self.args.library == "compat":
-            env["LD_LIBRARY_PATH"] = self.args.compat_dir
-        return env
+        return environment(self.args.library, **bt.HEADLESS)

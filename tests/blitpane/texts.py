@@ -1,0 +1,12 @@
+"""What blitpane prints, each text once: its usage line and its complaints,
+all on the standard error."""
+USAGE = "Usage: %s [-bpp N] [-warp] [-hw] [-fullscreen]\n"
+INIT = "Couldn't initialize SDL: %s\n"
+NO_DISPLAY = "Couldn't open a display: the %s driver shows nothing\n"
+MODE = "Couldn't set 640x480x%d video mode: %s\n"
+LOCK = "Couldn't lock the display surface: %s\n"
+ALLOCATE = "Couldn't allocate bitmap: %s\n"
+CONVERT = "Couldn't convert bitmap: %s\n"
+# Each line with the exit status it ends the run with.
+LINES = [(USAGE, 1), (INIT, 1), (NO_DISPLAY, 1), (MODE, 2), (LOCK, 2),
+         (ALLOCATE, 1), (CONVERT, 1)]

@@ -1,0 +1,3 @@
+"""What every test suite shares: the built programs and tools, the two
+libraries and the environment of a run on each, the tally of checks, the
+call recorder, memcheck and the X server."""

@@ -1,0 +1,52 @@
+"""The checks of one test script, their tally and its closing line, waits
+for what a program does, and the command line every script takes."""
+import argparse
+import time
+
+from lib.libraries import LIBRARIES
+
+WAIT = 120.0  # seconds before a wait for an observable condition gives up
+counts = {"passed": 0, "failed": 0}
+
+
+def check(name, got, want):
+    if got == want:
+        counts["passed"] += 1
+        print("ok   %s" % name)
+        return True
+    counts["failed"] += 1
+    print("FAIL %s\n     want %r\n     got  %r" % (name, want, got))
+    return False
+
+
+def fail(name, text):
+    """A failed check whose report is TEXT."""
+    counts["failed"] += 1
+    print("FAIL %s\n%s" % (name, text))
+
+
+def report():
+    print("%(passed)d passed, %(failed)d failed" % counts)
+    return 1 if counts["failed"] or not counts["passed"] else 0
+
+
+def wait_for(condition, what, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise TimeoutError("gave up waiting for " + what)
+        time.sleep(0.01)
+
+
+def options(*extra):
+    """--library, --memcheck (run every program under valgrind's memcheck),
+    and EXTRA: (name, keywords) pairs of the script's own."""
+    parser = argparse.ArgumentParser()
+    for name, keywords in extra:
+        parser.add_argument(name, **keywords)
+    parser.add_argument("--library", choices=LIBRARIES, required=True)
+    parser.add_argument("--memcheck", action="store_true")
+    return parser.parse_args()

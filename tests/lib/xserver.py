@@ -1,0 +1,90 @@
+"""A private X server (Xvfb), commands on it, its windows, and its screen
+read back."""
+import os
+import re
+import struct
+import subprocess
+
+
+class Xvfb:
+    def __init__(self, depth=24):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0",
+             "1024x768x%d" % depth, "-nolisten", "tcp", "-noreset"],
+            pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def x(display, *command):
+    return subprocess.run(list(command), check=True, capture_output=True,
+                          text=True, env=dict(os.environ, DISPLAY=display)
+                          ).stdout
+
+
+def windows(display):
+    return x(display, "xwininfo", "-root", "-children")
+
+
+def find_window(display, size="640x480"):
+    """The origin of the mapped top-level window of SIZE, or None."""
+    for m in re.finditer(r"^\s*(0x[0-9a-f]+) .*\s%s\+-?\d+\+-?\d+"
+                         r"\s+\+(-?\d+)\+(-?\d+)$" % size, windows(display),
+                         re.M):
+        # A window of an earlier run may be gone by now.
+        info = subprocess.run(["xwininfo", "-id", m.group(1)], text=True,
+                              capture_output=True,
+                              env=dict(os.environ, DISPLAY=display)).stdout
+        if "IsViewable" in info:
+            return int(m.group(2)), int(m.group(3))
+    return None
+
+
+def window_name(display, size="640x480"):
+    m = re.search(r'^\s*0x[0-9a-f]+ ("[^"]*"|\(has no name\)).*\s%s\+' % size,
+                  windows(display), re.M)
+    return m and m.group(1)
+
+
+def grab(display, origin, width=640, height=480):
+    """The area at ORIGIN as rows of (red, green, blue) planes."""
+    data = subprocess.run(["xwd", "-root", "-silent"], check=True,
+                          capture_output=True,
+                          env=dict(os.environ, DISPLAY=display)).stdout
+    (header_size, _, _, _, _, _, _, byte_order, _, _, _, bpp,
+     bytes_per_line, _, rmask, gmask, bmask, _, _, ncolors) = \
+        struct.unpack(">20I", data[:80])
+    size = bpp // 8
+    start = header_size + ncolors * 12
+    ox, oy = origin
+    rows = []
+    if bpp == 8:
+        # An 8-bit screen shows each pixel through the installed colormap.
+        planes = [bytearray(256) for _ in range(3)]
+        for k in range(ncolors):
+            at = header_size + 12 * k
+            pixel, *rgb = struct.unpack(">IHHH", data[at:at + 10])
+            for plane, value in zip(planes, rgb):
+                plane[pixel & 0xff] = value >> 8
+        for y in range(height):
+            at = start + (oy + y) * bytes_per_line + ox
+            line = data[at:at + width]
+            rows.append(tuple(line.translate(p) for p in planes))
+        return rows
+    if size not in (3, 4) or byte_order != 0 or \
+            (rmask, gmask, bmask) != (0xff0000, 0xff00, 0xff):
+        raise RuntimeError("unexpected screen format (%d bpp)" % bpp)
+    for y in range(height):
+        at = start + (oy + y) * bytes_per_line + ox * size
+        line = data[at:at + width * size]
+        rows.append((line[2::size], line[1::size], line[0::size]))
+    return rows
