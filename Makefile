@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The whole set-up on a fresh Debian 12 machine: `make demo` and `make check`.
 BUILD ?= build
 # The second build of `make check`: the programs under ASan and UBSan.

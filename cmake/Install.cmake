@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules and the Debian package for both programs.
 include(GNUInstallDirs)
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Shows trackdeck at work on a virtual drive: the classic library, with the
 # fakecd emulator standing in for the kernel's CD-ROM driver.
 # Usage: demo/trackdeck.sh BUILD_DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the blitpane scripts share: the checks and their tally, waits,
 a run of blitpane under the call recorder, a private Xvfb, the environments
 of the headless driver and of the screen, and the command line they take."""

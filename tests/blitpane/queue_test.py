@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Ten thousand presses queued behind a key press are all stamped.
 
 blitpane is held with SIGSTOP while XTest (through xpresses) makes a key

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * xpresses: a key press, then a press and release of button 1 at each place
  * read from the standard input ("X Y" a line, root-window coordinates),

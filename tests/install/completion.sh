@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # completion.sh COMPAT_DIR COMPLETIONDIR PROGRAM...: the completion offers
 # exactly the usage words, and the right words after each of them.
 COMPAT_DIR=$1 COMPLETIONDIR=$2

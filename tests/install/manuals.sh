@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # manuals.sh COMPAT_DIR MANDIR PROGRAM...: each manual renders without a
 # warning and names every word of its program's usage text.
 COMPAT_DIR=$1 MANDIR=$2

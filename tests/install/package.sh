@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # package.sh BUILD SCRATCH COMPAT_DIR NAME...: the .deb builds, names its
 # runtime library, holds every file, and its programs run from a scratch root.
 BUILD=$1 SCRATCH=$2 COMPAT_DIR=$3

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """blitpane under valgrind's memcheck: no invalid access, nothing of its own
 left allocated.
 
