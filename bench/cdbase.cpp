@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cdbase: the library calls trackdeck makes for one benchmark chain, and
 // nothing else: no parsing of the words and no output.
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // paintbench: blitpane's own PaintBackdrop against one memset of the same
 // bytes, on a screen of each depth of the library's dummy video driver, whose
 // update pushes nothing anywhere.  16 bits stand for the 2-byte path: the

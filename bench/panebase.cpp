@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // panebase: blitpane's library floor. It sets the same mode, fills the whole
 // screen with one memset and updates it once, then fills a white 32x32 square
 // centred on the pointer at every button press, in the same never-blocking

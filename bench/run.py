@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Benchmarks: what trackdeck and blitpane cost over the library itself.
 
 usage: run.py BUILD_DIR

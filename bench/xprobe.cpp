@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // xprobe: start a program on the X display, drive it with XTest and time how
 // soon its pixels can be read back from the server.
 //

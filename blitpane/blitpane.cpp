@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // blitpane: paint a gray ramp and stamp a 32x32 picture at every mouse press.
 #include <errno.h>
 #include <fcntl.h>

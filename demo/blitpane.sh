@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Shows blitpane on a virtual screen of its own: the gray ramp, with the frame
 # picture stamped at the centre and the four corners, saved as a PNG.
 # Usage: demo/blitpane.sh BUILD_DIR

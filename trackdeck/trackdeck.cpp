@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // trackdeck: play audio CDs from the command line through SDL 1.2.
 #include <SDL.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end tests of blitpane against the real library.
 
   headless: the headless video driver with the sdlfault call recorder and

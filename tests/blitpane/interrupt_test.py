@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Ctrl-C and SIGTERM end blitpane like a quit request, every time.
 
 Many runs in a private Xvfb, several at once, while the pointer moves and

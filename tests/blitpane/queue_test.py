@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Input queued while blitpane is held with SIGSTOP, made at once through
 XTest (xpresses): ten thousand presses queued behind a key press must all
 be stamped, in order, before the key press ends the run; and a key press

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What blitpane prints, each text once: its usage line and its complaints,
 all on the standard error."""
 USAGE = "Usage: %s [-bpp N] [-warp] [-hw] [-fullscreen]\n"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * xpresses: the input that the standard input lists, a line each, all made
  * through XTest at once, with none of xdotool's pauses:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program's main on a command line read from a file, one word a line
 // (an empty line is an empty word), for the fuzzer.  Built once a program:
 // PROGRAM is its name, PROGRAM_MAIN its main renamed; SHORT_DELAYS and

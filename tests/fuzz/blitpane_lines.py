@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """blitpane's command lines for random_lines.py and fuzz.py: the words
 they are drawn from, how one is run on the headless driver, and what
 blitpane can print, with the checks every run of it must pass: an exit

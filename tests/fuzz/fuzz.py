@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A bounded AFL++ run over a program's command line, on one SDL 1.2
 library (trackdeck with the virtual drives, blitpane on the headless
 driver): no crash, no hang; then every input the fuzzer kept is run again

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs a program thousands of times on command lines drawn at random (with
 a fixed seed) from its own words, numbers small and huge, empty words and
 junk, some with failures injected, and checks every run as the program's

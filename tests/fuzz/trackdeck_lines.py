@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """trackdeck's command lines for random_lines.py and fuzz.py: the words
 they are drawn from, how one is run on the virtual drives, and what
 trackdeck can print, with the checks every run of it must pass: an exit

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # layout.sh BUILD SCRATCH NAME...: an install into a staged prefix puts each
 # program, its manual and its completion where they belong, and nothing else.
 BUILD=$1 SCRATCH=$2

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the install tests: what is shipped, a program's usage exit and
 # the words it lists.
 export LC_ALL=C

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The built programs and tools, from the paths.json that CMake writes into
 the build tree; SDLTEST_PATHS names it."""
 import json

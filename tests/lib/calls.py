@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The call recorder and fault injector (testtools/sdlfault): the settings
 of a run under it, its log, and a program started under it."""
 import itertools

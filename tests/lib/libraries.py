@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The two SDL 1.2 libraries a program runs on, and the environment of a run."""
 import os
 

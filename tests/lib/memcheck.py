@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs under valgrind's memcheck, and what its XML report holds."""
 import os
 import xml.etree.ElementTree as ET

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The checks of one test script, their tally and its closing line, waits
 for what a program does, and the command line every script takes."""
 import argparse

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private X server (Xvfb), commands on it, its windows, and its screen
 read back."""
 import os

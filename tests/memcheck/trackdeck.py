@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs trackdeck under valgrind's memcheck along every way out, on one
 SDL 1.2 library, with the same virtual drives as the case table.
 

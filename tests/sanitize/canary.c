@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A program with a fault of each kind on demand, built like the programs of
  * a sanitizer build: every kind must end the run with the report status,

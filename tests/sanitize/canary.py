@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Every planted fault ends the canary with the report status (86), on both
 libraries, with fakecd and sdlfault preloaded; no fault ends it with 0."""
 import os

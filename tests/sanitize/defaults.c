@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Linked into the programs of a sanitizer build (cmake -DSANITIZE=ON) only:
  * the runtimes read these before their *_OPTIONS variables, so every run

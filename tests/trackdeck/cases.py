@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """trackdeck's cases: command line, drives, library -> stdout, stderr, status.
 
 Each row is (library, words, hardware, fault, stdout, stderr, status), with

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs trackdeck's case table against one SDL 1.2 library.
 
 classic: the library we link against, with the fakecd emulator preloaded

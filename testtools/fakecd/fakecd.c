@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * fakecd: virtual CD-ROM drives for the classic SDL 1.2 library on Linux.
  *

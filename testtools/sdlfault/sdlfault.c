@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * sdlfault: an LD_PRELOAD interposer over the SDL 1.2 API that records the
  * calls a program makes and makes chosen calls fail.
