@@ -9,9 +9,12 @@ ioctl once open for use), 'sdlfault:CALL,...' (the call itself fails with
 the text "injected failure") or 'record:NUMTRACKS,CUR_TRACK' (the library
 leaves those counts in the drive record).
 
-Positions that move with time start far from a second's boundary: the
-classic drive moves 75 frames a second exactly, the compatibility library's
-runs up to a quarter of a second ahead (it plays in buffers).
+Time: the classic library's drive (fakecd) runs on a virtual clock that
+moves only while trackdeck sleeps, by exactly the milliseconds slept, so
+its positions are exact and a row takes no wall time.  The compatibility
+library plays in real time and up to a quarter of a second ahead (it plays
+in buffers): its few rows that move with time start far from a second's
+boundary.
 """
 
 # Drives by name, as each library holds them.
@@ -28,6 +31,8 @@ HARDWARE = {
     'three': {'classic': '4500;empty;3/75,4500', 'compat': None},
     # One drive more than the classic library takes: it keeps 16.
     'seventeen': {'classic': ';'.join(['76'] * 17), 'compat': None},
+    # Classic only: two tracks of a minute each.
+    'minutes': {'classic': '4500,4500', 'compat': None},
     # A full disc: 99 tracks, the most a disc holds.
     'tracks99': {'classic': ','.join(['76'] * 99), 'compat': [76] * 99},
 }
@@ -119,17 +124,22 @@ CASES = [
     ('compat', ['-play'], 'disc', None, ONE + playing(0, '0:00'), '', 0),
     ('classic', ['-play', '1'], 'disc', None, ONE + playing(2, '0:00'), '', 0),
     ('compat', ['-play', '1'], 'disc', None, ONE + playing(1, '0:00'), '', 0),
-    # 59 s and 45 frames into the track: the position is cut, not rounded.
-    ('classic', ['-play', '0', '4445'], 'disc', None, ONE + playing(1, '0:59'), '', 0),
-    ('compat', ['-play', '0', '4445'], 'disc', None, ONE + playing(0, '0:59'), '', 0),
-    # The position moves with time: 50 frames + 0.7 s is 1.37 s.
-    ('classic', ['-play', '0', '50', '-sleep', '700'], 'disc', None,
-     ONE + 'Delayed 700 milliseconds\n' + playing(1, '0:01'), '', 0),
+    # 59 s and 74 frames into the track: the position is cut, not rounded.
+    ('classic', ['-play', '0', '4499'], 'minutes', None, ONE + playing(1, '0:59'), '', 0),
+    # The position moves by the time slept: 75 frames are a second.
+    ('classic', ['-play', '0', '0', '-sleep', '999'], 'disc', None,
+     ONE + 'Delayed 999 milliseconds\n' + playing(1, '0:00'), '', 0),
+    ('classic', ['-play', '0', '0', '-sleep', '1000'], 'disc', None,
+     ONE + 'Delayed 1000 milliseconds\n' + playing(1, '0:01'), '', 0),
     ('compat', ['-play', '0', '50', '-sleep', '700'], 'disc', None,
      ONE + 'Delayed 700 milliseconds\n' + playing(0, '0:01'), '', 0),
-    # All four numbers: 30 frames are played (the classic library stops 10
-    # frames short of the end it is given), then the drive stops.
-    ('both', ['-play', '0', '0', '0', '30', '-sleep', '700'], 'disc', None,
+    # All four numbers: the classic library stops 10 frames short of the 30
+    # it is given, after 266.7 ms; then the drive is stopped.
+    ('classic', ['-play', '0', '0', '0', '30', '-sleep', '266'], 'disc', None,
+     ONE + 'Delayed 266 milliseconds\n' + playing(1, '0:00'), '', 0),
+    ('classic', ['-play', '0', '0', '0', '30', '-sleep', '267'], 'disc', None,
+     ONE + 'Delayed 267 milliseconds\n' + STOPPED, '', 0),
+    ('compat', ['-play', '0', '0', '0', '30', '-sleep', '700'], 'disc', None,
      ONE + 'Delayed 700 milliseconds\n' + STOPPED, '', 0),
     # A fifth number is the next command word.
     ('both', ['-play', '0', '2', '1', '4', '5'], 'disc', None, ONE, USAGE, 1),
@@ -148,15 +158,17 @@ CASES = [
     ('classic', ['-play', '0', '0', '1'], 'disc', 'fakecd:CDROMPLAYMSF=EIO', ONE + STOPPED,
      "Couldn't play tracks 0/0 for 1/0: ioctl() error: Input/output error\n", 0),
 
-    # Pause holds the position, paused is reported with it, resume goes on.
+    # Pause holds the position, paused is reported with it, resume goes on:
+    # a second played, a minute paused, then 74 frames more.
     ('classic', ['-play', '0', '4445', '-pause'], 'disc', None,
      ONE + playing(1, '0:59', word='paused'), '', 0),
-    ('compat', ['-play', '0', '4445', '-pause'], 'disc', None,
-     ONE + playing(0, '0:59', word='paused'), '', 0),
-    ('classic', ['-play', '0', '20', '-pause', '-sleep', '1000', '-resume'], 'disc', None,
-     ONE + 'Delayed 1000 milliseconds\n' + playing(1, '0:00'), '', 0),
-    ('compat', ['-play', '0', '20', '-pause', '-sleep', '1000', '-resume'], 'disc', None,
-     ONE + 'Delayed 1000 milliseconds\n' + playing(0, '0:00'), '', 0),
+    ('classic', ['-play', '0', '0', '-sleep', '1000', '-pause', '-sleep', '60000',
+                 '-resume', '-sleep', '999'], 'disc', None,
+     ONE + 'Delayed 1000 milliseconds\nDelayed 60000 milliseconds\n'
+     'Delayed 999 milliseconds\n' + playing(1, '0:01'), '', 0),
+    # 4430 frames are 59.07 s, far from either end of the 0:59 of track 0.
+    ('compat', ['-play', '0', '4430', '-pause', '-sleep', '1000', '-resume'], 'disc', None,
+     ONE + 'Delayed 1000 milliseconds\n' + playing(0, '0:59'), '', 0),
     ('classic', ['-play', '-pause'], 'disc', 'fakecd:CDROMPAUSE=EIO', ONE + playing(1, '0:00'),
      "Couldn't pause CD: ioctl() error: Input/output error\n", 0),
     # On an empty tray the compatibility library refuses pause and resume;
