@@ -121,6 +121,18 @@ static void UsageExit(const char *name, SDL_CD *cdrom)
 	ShutdownAndExit(1);
 }
 
+// A command's numbers follow its word at argv[*i]; it moves *i onto the
+// last word it takes.
+static void Status(SDL_CD *, char **, int *)
+{
+	// the status is reported once, at the end
+}
+
+static void List(SDL_CD *cdrom, char **, int *)
+{
+	ReportTracks(cdrom);
+}
+
 static void Play(SDL_CD *cdrom, char **argv, int *i)
 {
 	int args[4] = { 0, 0, 0, 0 };
@@ -145,28 +157,52 @@ static void Sleep(SDL_CD *cdrom, char **argv, int *i)
 	printf("Delayed %d milliseconds\n", milliseconds);
 }
 
-static void Pause(SDL_CD *cdrom)
+static void Pause(SDL_CD *cdrom, char **, int *)
 {
 	if (SDL_CDPause(cdrom) < 0)
 		fprintf(stderr, "Couldn't pause CD: %s\n", SDL_GetError());
 }
 
-static void Resume(SDL_CD *cdrom)
+static void Resume(SDL_CD *cdrom, char **, int *)
 {
 	if (SDL_CDResume(cdrom) < 0)
 		fprintf(stderr, "Couldn't resume CD: %s\n", SDL_GetError());
 }
 
-static void Stop(SDL_CD *cdrom)
+static void Stop(SDL_CD *cdrom, char **, int *)
 {
 	if (SDL_CDStop(cdrom) < 0)
 		fprintf(stderr, "Couldn't stop CD: %s\n", SDL_GetError());
 }
 
-static void Eject(SDL_CD *cdrom)
+static void Eject(SDL_CD *cdrom, char **, int *)
 {
 	if (SDL_CDEject(cdrom) < 0)
 		fprintf(stderr, "Couldn't eject CD: %s\n", SDL_GetError());
+}
+
+static const struct {
+	const char *word;
+	void (*run)(SDL_CD *cdrom, char **argv, int *i);
+} commands[] = {
+	{ "-status", Status },
+	{ "-list", List },
+	{ "-play", Play },
+	{ "-pause", Pause },
+	{ "-resume", Resume },
+	{ "-stop", Stop },
+	{ "-eject", Eject },
+	{ "-sleep", Sleep },
+};
+
+static void RunCommand(SDL_CD *cdrom, char **argv, int *i)
+{
+	for (const auto &command : commands)
+		if (strcmp(argv[*i], command.word) == 0) {
+			command.run(cdrom, argv, i);
+			return;
+		}
+	UsageExit(argv[0], cdrom);
 }
 
 int main(int argc, char *argv[])
@@ -193,26 +229,8 @@ int main(int argc, char *argv[])
 		ShutdownAndExit(2);
 	}
 
-	for (; argv[i] != nullptr; i++) {
-		if (strcmp(argv[i], "-status") == 0)
-			;	// the status is reported once, at the end
-		else if (strcmp(argv[i], "-list") == 0)
-			ReportTracks(cdrom);
-		else if (strcmp(argv[i], "-play") == 0)
-			Play(cdrom, argv, &i);
-		else if (strcmp(argv[i], "-pause") == 0)
-			Pause(cdrom);
-		else if (strcmp(argv[i], "-resume") == 0)
-			Resume(cdrom);
-		else if (strcmp(argv[i], "-stop") == 0)
-			Stop(cdrom);
-		else if (strcmp(argv[i], "-eject") == 0)
-			Eject(cdrom);
-		else if (strcmp(argv[i], "-sleep") == 0)
-			Sleep(cdrom, argv, &i);
-		else
-			UsageExit(argv[0], cdrom);
-	}
+	for (; argv[i] != nullptr; i++)
+		RunCommand(cdrom, argv, &i);
 	ReportDriveStatus(drive, cdrom);
 	SDL_CDClose(cdrom);
 	SDL_Quit();

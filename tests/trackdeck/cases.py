@@ -143,6 +143,9 @@ CASES = [
      ONE + 'Delayed 700 milliseconds\n' + STOPPED, '', 0),
     # A fifth number is the next command word.
     ('both', ['-play', '0', '2', '1', '4', '5'], 'disc', None, ONE, USAGE, 1),
+    # A word that is no number ends the numbers and is read as a command.
+    ('both', ['-play', 'x'], 'disc', None, ONE, USAGE, 1),
+    ('both', ['-play', '1', 'abc', '-list'], 'disc', None, ONE, USAGE, 1),
     ('both', ['-play', '1', '-stop'], 'disc', None, ONE + STOPPED, '', 0),
     # No disc: the numbers are still taken, the run goes on.
     ('both', ['-play', '1', '2', '-list'], 'empty', None,
