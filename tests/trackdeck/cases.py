@@ -270,21 +270,23 @@ WRITES = [
     ('both', ['-list', '-bogus'], 'disc', None, 'ignored', USAGE + PIPE, 1),
 ]
 
-# The library calls of a run, as sdlfault logs them, and the exit status:
-# how each end shuts down, and the numbers -play hands on.
-NUM_DRIVES = ['SDL_CDNumDrives -> 1'] * 4   # zero test, count, the list's bound
+# The library calls of a run that change the drive or the library, as
+# sdlfault logs them, and the exit status: the numbers -play hands on, what
+# follows a failing call, and how each end shuts down (the drive closed
+# before the library).  The queries SDL_CDNumDrives and SDL_CDStatus are
+# left out: how often they are asked says nothing.
 CALLS = [
     ('both', ['-play', '1', '-stop', '-status'], 'disc', None,
-     ['SDL_Init 0x100 -> 0'] + NUM_DRIVES + [
-      'SDL_CDOpen 0 -> cd', 'SDL_CDStatus -> 1', 'SDL_CDPlayTracks 1 0 0 0 -> 0',
-      'SDL_CDStop -> 0', 'SDL_CDStatus -> 1', 'SDL_CDClose', 'SDL_Quit'], 0),
+     ['SDL_Init 0x100 -> 0', 'SDL_CDOpen 0 -> cd', 'SDL_CDPlayTracks 1 0 0 0 -> 0',
+      'SDL_CDStop -> 0', 'SDL_CDClose', 'SDL_Quit'], 0),
     ('both', ['-play', '-play', '0', '1', '2', '-bogus'], 'disc', None,
-     ['SDL_Init 0x100 -> 0'] + NUM_DRIVES + [
-      'SDL_CDOpen 0 -> cd', 'SDL_CDStatus -> 1', 'SDL_CDPlayTracks 0 0 0 0 -> 0',
-      'SDL_CDStatus -> 2', 'SDL_CDPlayTracks 0 1 2 0 -> 0', 'SDL_CDClose', 'SDL_Quit'], 1),
+     ['SDL_Init 0x100 -> 0', 'SDL_CDOpen 0 -> cd', 'SDL_CDPlayTracks 0 0 0 0 -> 0',
+      'SDL_CDPlayTracks 0 1 2 0 -> 0', 'SDL_CDClose', 'SDL_Quit'], 1),
+    ('both', ['-play', '3', '0', '2', '-pause'], 'disc', 'sdlfault:SDL_CDPlayTracks',
+     ['SDL_Init 0x100 -> 0', 'SDL_CDOpen 0 -> cd', 'SDL_CDPlayTracks 3 0 2 0 -> FAIL',
+      'SDL_CDPause -> 0', 'SDL_CDClose', 'SDL_Quit'], 0),
     ('both', ['5', '-list'], 'disc', None,
-     ['SDL_Init 0x100 -> 0'] + NUM_DRIVES + ['SDL_CDOpen 5 -> NULL', 'SDL_Quit'], 2),
-    ('both', ['-list'], 'none', None,
-     ['SDL_Init 0x100 -> 0', 'SDL_CDNumDrives -> 0', 'SDL_Quit'], 0),
+     ['SDL_Init 0x100 -> 0', 'SDL_CDOpen 5 -> NULL', 'SDL_Quit'], 2),
+    ('both', ['-list'], 'none', None, ['SDL_Init 0x100 -> 0', 'SDL_Quit'], 0),
     ('both', ['-list'], 'disc', 'sdlfault:SDL_Init', ['SDL_Init 0x100 -> FAIL'], 1),
 ]

@@ -18,6 +18,9 @@ from concurrent.futures import ThreadPoolExecutor
 sys.dont_write_bytecode = True     # keep the source tree clean
 from cases import CALLS, CASES, HARDWARE, WRITES
 
+# The library's queries, left out of the call logs.
+QUERIES = ('SDL_CDNumDrives ', 'SDL_CDStatus ')
+
 SAMPLES_PER_MP3_FRAME = 1152    # MPEG-1 layer III at 44100 Hz
 SAMPLES_PER_CD_FRAME = 588      # 44100 / 75
 
@@ -152,7 +155,8 @@ class Run:
                              text=True, timeout=60)
         if self.log:
             with open(self.log) as f:
-                return f.read(), got.returncode
+                calls = [line for line in f if not line.startswith(QUERIES)]
+            return ''.join(calls), got.returncode
         return got.stdout, got.stderr, got.returncode
 
     def failed_write(self):
