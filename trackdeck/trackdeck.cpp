@@ -1,6 +1,9 @@
 // trackdeck: play audio CDs from the command line through SDL 1.2.
 #include <SDL.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -153,6 +156,8 @@ static void Sleep(SDL_CD *cdrom, char **argv, int *i)
 	if (!IsNumber(argv[*i + 1]))
 		UsageExit(argv[0], cdrom);
 	int milliseconds = ReadNumber(argv[++*i]);
+	// What was printed so far must be out should the wait be interrupted.
+	fflush(stdout);
 	SDL_Delay(milliseconds);
 	printf("Delayed %d milliseconds\n", milliseconds);
 }
@@ -205,6 +210,27 @@ static void RunCommand(SDL_CD *cdrom, char **argv, int *i)
 	UsageExit(argv[0], cdrom);
 }
 
+// The compatibility library turns SIGINT and SIGTERM into quit events as
+// the drive opens, and trackdeck reads no events: both keep the action
+// they had, held over the open so that none is lost into the library's.
+static SDL_CD *OpenDrive(int drive)
+{
+	sigset_t stops, mask;
+	struct sigaction interrupt, terminate;
+
+	sigemptyset(&stops);
+	sigaddset(&stops, SIGINT);
+	sigaddset(&stops, SIGTERM);
+	pthread_sigmask(SIG_BLOCK, &stops, &mask);
+	sigaction(SIGINT, nullptr, &interrupt);
+	sigaction(SIGTERM, nullptr, &terminate);
+	SDL_CD *cdrom = SDL_CDOpen(drive);
+	sigaction(SIGINT, &interrupt, nullptr);
+	sigaction(SIGTERM, &terminate, nullptr);
+	pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+	return cdrom;
+}
+
 int main(int argc, char *argv[])
 {
 	if (SDL_Init(SDL_INIT_CDROM) < 0) {
@@ -223,7 +249,7 @@ int main(int argc, char *argv[])
 	int i = argc > 0 ? 1 : 0;	// an empty argument list has no words to skip
 	if (IsNumber(argv[i]))
 		drive = ReadNumber(argv[i++]);
-	SDL_CD *cdrom = SDL_CDOpen(drive);
+	SDL_CD *cdrom = OpenDrive(drive);
 	if (cdrom == nullptr) {
 		fprintf(stderr, "Couldn't open drive %d: %s\n", drive, SDL_GetError());
 		ShutdownAndExit(2);

@@ -290,3 +290,20 @@ CALLS = [
     ('both', ['-list'], 'none', None, ['SDL_Init 0x100 -> 0', 'SDL_Quit'], 0),
     ('both', ['-list'], 'disc', 'sdlfault:SDL_Init', ['SDL_Init 0x100 -> FAIL'], 1),
 ]
+
+# Runs stopped by a signal in a long sleep, the standard output going to a
+# file: the signal ends trackdeck at once, as it ends other tools, and the
+# file holds all that was printed before the sleep.  The classic drive is on
+# the real clock here, so that the sleep lasts.  Rows: (library, words,
+# hardware, signals ignored as the run starts, signals sent, stdout, status).
+FOREVER = ['-sleep', '2147483647']
+INTERRUPTS = [
+    ('both', ['-play'] + FOREVER, 'disc', '', ['INT'], ONE, -2),
+    ('both', ['-play'] + FOREVER, 'disc', '', ['TERM'], ONE, -15),
+    ('classic', ['-list', '-sleep', '0', '-play'] + FOREVER, 'disc', '', ['INT'],
+     ONE + CLASSIC_TRACKS + 'Delayed 0 milliseconds\n', -2),
+    ('compat', ['-list', '-sleep', '0', '-play'] + FOREVER, 'disc', '', ['INT'],
+     ONE + COMPAT_TRACKS + 'Delayed 0 milliseconds\n', -2),
+    # A signal ignored by the parent (a background job of a script) stays so.
+    ('both', ['-play'] + FOREVER, 'disc', 'INT', ['INT', 'TERM'], ONE, -15),
+]

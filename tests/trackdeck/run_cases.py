@@ -9,15 +9,20 @@ Every case compares standard output, standard error and exit status exactly.
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 from concurrent.futures import ThreadPoolExecutor
 
 sys.dont_write_bytecode = True     # keep the source tree clean
-from cases import CALLS, CASES, HARDWARE, WRITES
+from cases import CALLS, CASES, HARDWARE, INTERRUPTS, WRITES
 
+# Seconds an interrupted run has to print what comes before its sleep, and
+# then to end once signalled: generous, as only a fault comes near them.
+GIVE_UP = 60
 # The library's queries, left out of the call logs.
 QUERIES = ('SDL_CDNumDrives ', 'SDL_CDStatus ')
 
@@ -188,6 +193,44 @@ class Run:
         return False
 
 
+class Interrupted(Run):
+    """A run signalled in its sleep, its standard output going to a file:
+    (stdout, stderr, status)."""
+
+    def __init__(self, library, args, work, n, words, hardware, ignored, signals, *want):
+        super().__init__(library, args, words, hardware, None, want + ('',))
+        self.want = (self.want[0], '', self.want[1])
+        self.label += ' %s, ignoring %s' % ('+'.join(signals), ignored or 'nothing')
+        self.env['FAKECD_CLOCK'] = 'real'
+        if ignored:
+            self.command = ['sh', '-c', 'trap "" %s; exec "$@"' % ignored, 'sh'] + self.command
+        self.signals = [getattr(signal, 'SIG' + name) for name in signals]
+        self.out = os.path.join(work, 'interrupted%d.out' % n)
+
+    def printed(self):
+        with open(self.out) as f:
+            return f.read()
+
+    def outcome(self):
+        with open(self.out, 'w') as out:
+            proc = subprocess.Popen(self.command, env=self.env, stdout=out,
+                                    stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                    text=True)
+        give_up = time.monotonic() + GIVE_UP
+        while (self.printed() != self.want[0] and proc.poll() is None
+               and time.monotonic() < give_up):
+            time.sleep(0.02)
+        for sig in self.signals:
+            if proc.poll() is None:
+                proc.send_signal(sig)
+        try:
+            proc.wait(timeout=GIVE_UP)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        return self.printed(), proc.stderr.read(), proc.returncode
+
+
 def indent(value):
     return '\n'.join('    | ' + line for line in str(value).split('\n'))
 
@@ -209,6 +252,10 @@ def main():
         sys.exit('lame is needed to make the MP3 tracks (apt-get install lame)')
 
     mine = lambda table: [row for row in table if row[0] in (args.library, 'both')]
+    # The runs start with both signals at their default, even when this
+    # runner was started ignoring them (a background job of a script).
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
     with tempfile.TemporaryDirectory(prefix='trackdeck-') as work:
         library = (Classic if args.library == 'classic' else Compat)(args, work)
         runs = [Run(library, args, words, hw, fault, want)
@@ -218,10 +265,12 @@ def main():
                  for n, (_, words, hw, fault, calls, status) in enumerate(mine(CALLS))]
         runs += [Run(library, args, words, hw, fault, want, sink=sink)
                  for _, words, hw, fault, sink, *want in mine(WRITES)]
+        runs += [Interrupted(library, args, work, n, *row[1:])
+                 for n, row in enumerate(mine(INTERRUPTS))]
         # The runs mostly wait (sleeps, the library's start and end): run
         # several at once.
         with ThreadPoolExecutor(max_workers=8) as pool:
-            outcomes = list(pool.map(Run.outcome, runs))
+            outcomes = list(pool.map(lambda run: run.outcome(), runs))
         failed = sum(not run.check(have) for run, have in zip(runs, outcomes))
     print('%s: %d passed, %d failed' % (args.library, len(runs) - failed, failed))
     return 1 if failed else 0
