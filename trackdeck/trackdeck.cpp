@@ -1,6 +1,7 @@
 // trackdeck: play audio CDs from the command line through SDL 1.2.
 #include <SDL.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -210,6 +211,17 @@ static void RunCommand(SDL_CD *cdrom, char **argv, int *i)
 	UsageExit(argv[0], cdrom);
 }
 
+// A standard descriptor left closed would be handed to the drive or the
+// library's audio, and the report written there.  Read-only, so that a
+// report sent to a closed standard output still fails.
+static bool HoldStandardDescriptors()
+{
+	for (int fd = 0; fd <= 2; fd++)
+		if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDONLY) != fd)
+			return false;
+	return true;
+}
+
 // The compatibility library turns SIGINT and SIGTERM into quit events as
 // the drive opens, and trackdeck reads no events: both keep the action
 // they had, held over the open so that none is lost into the library's.
@@ -233,6 +245,10 @@ static SDL_CD *OpenDrive(int drive)
 
 int main(int argc, char *argv[])
 {
+	if (!HoldStandardDescriptors()) {
+		fprintf(stderr, "Couldn't open /dev/null: %s\n", strerror(errno));
+		return 1;
+	}
 	if (SDL_Init(SDL_INIT_CDROM) < 0) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
 		return 1;

@@ -307,3 +307,21 @@ INTERRUPTS = [
     # A signal ignored by the parent (a background job of a script) stays so.
     ('both', ['-play'] + FOREVER, 'disc', 'INT', ['INT', 'TERM'], ONE, -15),
 ]
+
+# Standard descriptors closed as trackdeck starts (a shell's '>&-'): each is
+# held on /dev/null, so that no drive, file or device of the library takes
+# its number.  A report sent to a closed standard output is still lost, and
+# said so.  On the compatibility library the audio goes to a file (its disk
+# driver) that would take the first free number; it must hold none of
+# trackdeck's lines.  Rows: (library, words, hardware, redirections, stdout,
+# stderr, status); 'no /dev/null' runs with an empty /dev.
+CLOSED = [
+    ('both', ['-play', '-stop'], 'disc', '<&-', ONE + STOPPED, '', 0),
+    ('both', ['-play', '-sleep', '0', '-list'], 'disc', '>&-', '',
+     WRITE_FAILED % 'Bad file descriptor', 1),
+    ('both', ['-play', '9', '-sleep', '0'], 'disc', '2>&-',
+     ONE + 'Delayed 0 milliseconds\n' + STOPPED, '', 0),
+    ('both', ['-play', '9', '-sleep', '0'], 'disc', '<&- >&- 2>&-', '', '', 1),
+    ('both', ['-list'], 'disc', 'no /dev/null, >&-', '',
+     "Couldn't open /dev/null: No such file or directory\n", 1),
+]

@@ -18,7 +18,7 @@ import wave
 from concurrent.futures import ThreadPoolExecutor
 
 sys.dont_write_bytecode = True     # keep the source tree clean
-from cases import CALLS, CASES, HARDWARE, INTERRUPTS, WRITES
+from cases import CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS, WRITES
 
 # Seconds an interrupted run has to print what comes before its sleep, and
 # then to end once signalled: generous, as only a fault comes near them.
@@ -231,6 +231,36 @@ class Interrupted(Run):
         return self.printed(), proc.stderr.read(), proc.returncode
 
 
+class Closed(Run):
+    """A run with standard descriptors closed (REDIRECT, as a shell says it;
+    'no /dev/null, ' first: with an empty /dev): (stdout, stderr, status)."""
+
+    def __init__(self, library, args, work, n, words, hardware, redirect, *want):
+        super().__init__(library, args, words, hardware, None, want)
+        self.label += ' ' + redirect
+        bare = redirect.replace('no /dev/null, ', '')
+        shell, prefix = 'exec "$@" ' + bare, []
+        if bare != redirect:
+            shell, prefix = 'mount -t tmpfs none /dev && ' + shell, ['unshare', '--mount']
+        self.command = prefix + ['sh', '-c', shell, 'sh'] + self.command
+        self.audio = None
+        if isinstance(library, Compat):
+            self.audio = os.path.join(work, 'audio%d.raw' % n)
+            self.env.update(SDL_AUDIODRIVER='disk', SDL_DISKAUDIOFILE=self.audio)
+
+    def outcome(self):
+        got = subprocess.run(self.command, env=self.env, capture_output=True,
+                             text=True, timeout=60)
+        stderr = '\n'.join(l for l in got.stderr.split('\n')
+                           if not l.startswith('CRITICAL: ')) if self.audio else got.stderr
+        if self.audio and os.path.exists(self.audio):
+            with open(self.audio, 'rb') as f:
+                sound = f.read()
+            if b'Drive' in sound or b"Couldn't" in sound:
+                stderr += '(trackdeck wrote into the audio file)\n'
+        return got.stdout, stderr, got.returncode
+
+
 def indent(value):
     return '\n'.join('    | ' + line for line in str(value).split('\n'))
 
@@ -267,6 +297,8 @@ def main():
                  for _, words, hw, fault, sink, *want in mine(WRITES)]
         runs += [Interrupted(library, args, work, n, *row[1:])
                  for n, row in enumerate(mine(INTERRUPTS))]
+        runs += [Closed(library, args, work, n, *row[1:])
+                 for n, row in enumerate(mine(CLOSED))]
         # The runs mostly wait (sleeps, the library's start and end): run
         # several at once.
         with ThreadPoolExecutor(max_workers=8) as pool:
