@@ -16,11 +16,12 @@ fi
 # Drive 0: three audio tracks (3:25, 2:56, 3:55) and a data track; drive 1: empty.
 disc='15375,13200,17625,4800d;empty'
 
-# Line-buffered, as on a terminal, so that a complaint comes after the lines
+# On the real clock, so that every sleep takes its time as on a drive, and
+# line-buffered, as on a terminal, so that a complaint comes after the lines
 # printed before it even when this goes through a pipe.
 run() {
 	echo "\$ trackdeck $*"
-	env LD_PRELOAD="$fakecd" FAKECD_DRIVES="$disc" \
+	env LD_PRELOAD="$fakecd" FAKECD_DRIVES="$disc" FAKECD_CLOCK=real \
 	    SDL_CDROM=/dev/fakecd0:/dev/fakecd1 stdbuf -oL "$trackdeck" "$@"
 	echo "(exit status $?)"
 	echo

@@ -2,6 +2,10 @@
 // trackdeck: play audio CDs from the command line through SDL 1.2.
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -122,6 +126,18 @@ static void UsageExit(const char *name, SDL_CD *cdrom)
 	ShutdownAndExit(1);
 }
 
+// A command's numbers follow its word at argv[*i]; it moves *i onto the
+// last word it takes.
+static void Status(SDL_CD *, char **, int *)
+{
+	// the status is reported once, at the end
+}
+
+static void List(SDL_CD *cdrom, char **, int *)
+{
+	ReportTracks(cdrom);
+}
+
 static void Play(SDL_CD *cdrom, char **argv, int *i)
 {
 	int args[4] = { 0, 0, 0, 0 };
@@ -142,36 +158,98 @@ static void Sleep(SDL_CD *cdrom, char **argv, int *i)
 	if (!IsNumber(argv[*i + 1]))
 		UsageExit(argv[0], cdrom);
 	int milliseconds = ReadNumber(argv[++*i]);
+	// What was printed so far must be out should the wait be interrupted.
+	fflush(stdout);
 	SDL_Delay(milliseconds);
 	printf("Delayed %d milliseconds\n", milliseconds);
 }
 
-static void Pause(SDL_CD *cdrom)
+static void Pause(SDL_CD *cdrom, char **, int *)
 {
 	if (SDL_CDPause(cdrom) < 0)
 		fprintf(stderr, "Couldn't pause CD: %s\n", SDL_GetError());
 }
 
-static void Resume(SDL_CD *cdrom)
+static void Resume(SDL_CD *cdrom, char **, int *)
 {
 	if (SDL_CDResume(cdrom) < 0)
 		fprintf(stderr, "Couldn't resume CD: %s\n", SDL_GetError());
 }
 
-static void Stop(SDL_CD *cdrom)
+static void Stop(SDL_CD *cdrom, char **, int *)
 {
 	if (SDL_CDStop(cdrom) < 0)
 		fprintf(stderr, "Couldn't stop CD: %s\n", SDL_GetError());
 }
 
-static void Eject(SDL_CD *cdrom)
+static void Eject(SDL_CD *cdrom, char **, int *)
 {
 	if (SDL_CDEject(cdrom) < 0)
 		fprintf(stderr, "Couldn't eject CD: %s\n", SDL_GetError());
 }
 
+static const struct {
+	const char *word;
+	void (*run)(SDL_CD *cdrom, char **argv, int *i);
+} commands[] = {
+	{ "-status", Status },
+	{ "-list", List },
+	{ "-play", Play },
+	{ "-pause", Pause },
+	{ "-resume", Resume },
+	{ "-stop", Stop },
+	{ "-eject", Eject },
+	{ "-sleep", Sleep },
+};
+
+static void RunCommand(SDL_CD *cdrom, char **argv, int *i)
+{
+	for (const auto &command : commands)
+		if (strcmp(argv[*i], command.word) == 0) {
+			command.run(cdrom, argv, i);
+			return;
+		}
+	UsageExit(argv[0], cdrom);
+}
+
+// A standard descriptor left closed would be handed to the drive or the
+// library's audio, and the report written there.  Read-only, so that a
+// report sent to a closed standard output still fails.
+static bool HoldStandardDescriptors()
+{
+	for (int fd = 0; fd <= 2; fd++)
+		if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDONLY) != fd)
+			return false;
+	return true;
+}
+
+// The compatibility library turns SIGINT and SIGTERM into quit events as
+// the drive opens, and trackdeck reads no events: both keep the action
+// they had, held over the open so that none is lost into the library's.
+static SDL_CD *OpenDrive(int drive)
+{
+	sigset_t stops, mask;
+	struct sigaction interrupt, terminate;
+
+	sigemptyset(&stops);
+	sigaddset(&stops, SIGINT);
+	sigaddset(&stops, SIGTERM);
+	pthread_sigmask(SIG_BLOCK, &stops, &mask);
+	sigaction(SIGINT, nullptr, &interrupt);
+	sigaction(SIGTERM, nullptr, &terminate);
+	SDL_CD *cdrom = SDL_CDOpen(drive);
+	sigaction(SIGINT, &interrupt, nullptr);
+	sigaction(SIGTERM, &terminate, nullptr);
+	pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+	return cdrom;
+}
+
 int main(int argc, char *argv[])
 {
+	if (!HoldStandardDescriptors()) {
+		fprintf(stderr, "Couldn't open /dev/null: %s\n", strerror(errno));
+		return 1;
+	}
 	if (SDL_Init(SDL_INIT_CDROM) < 0) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
 		return 1;
@@ -188,32 +266,14 @@ int main(int argc, char *argv[])
 	int i = argc > 0 ? 1 : 0;	// an empty argument list has no words to skip
 	if (IsNumber(argv[i]))
 		drive = ReadNumber(argv[i++]);
-	SDL_CD *cdrom = SDL_CDOpen(drive);
+	SDL_CD *cdrom = OpenDrive(drive);
 	if (cdrom == nullptr) {
 		fprintf(stderr, "Couldn't open drive %d: %s\n", drive, SDL_GetError());
 		ShutdownAndExit(2);
 	}
 
-	for (; argv[i] != nullptr; i++) {
-		if (strcmp(argv[i], "-status") == 0)
-			;	// the status is reported once, at the end
-		else if (strcmp(argv[i], "-list") == 0)
-			ReportTracks(cdrom);
-		else if (strcmp(argv[i], "-play") == 0)
-			Play(cdrom, argv, &i);
-		else if (strcmp(argv[i], "-pause") == 0)
-			Pause(cdrom);
-		else if (strcmp(argv[i], "-resume") == 0)
-			Resume(cdrom);
-		else if (strcmp(argv[i], "-stop") == 0)
-			Stop(cdrom);
-		else if (strcmp(argv[i], "-eject") == 0)
-			Eject(cdrom);
-		else if (strcmp(argv[i], "-sleep") == 0)
-			Sleep(cdrom, argv, &i);
-		else
-			UsageExit(argv[0], cdrom);
-	}
+	for (; argv[i] != nullptr; i++)
+		RunCommand(cdrom, argv, &i);
 	ReportDriveStatus(drive, cdrom);
 	SDL_CDClose(cdrom);
 	SDL_Quit();

@@ -10,9 +10,12 @@ ioctl once open for use), 'sdlfault:CALL,...' (the call itself fails with
 the text "injected failure") or 'record:NUMTRACKS,CUR_TRACK' (the library
 leaves those counts in the drive record).
 
-Positions that move with time start far from a second's boundary: the
-classic drive moves 75 frames a second exactly, the compatibility library's
-runs up to a quarter of a second ahead (it plays in buffers).
+Time: the classic library's drive (fakecd) runs on a virtual clock that
+moves only while trackdeck sleeps, by exactly the milliseconds slept, so
+its positions are exact and a row takes no wall time.  The compatibility
+library plays in real time and up to a quarter of a second ahead (it plays
+in buffers): its few rows that move with time start far from a second's
+boundary.
 """
 
 # Drives by name, as each library holds them.
@@ -29,6 +32,8 @@ HARDWARE = {
     'three': {'classic': '4500;empty;3/75,4500', 'compat': None},
     # One drive more than the classic library takes: it keeps 16.
     'seventeen': {'classic': ';'.join(['76'] * 17), 'compat': None},
+    # Classic only: two tracks of a minute each.
+    'minutes': {'classic': '4500,4500', 'compat': None},
     # A full disc: 99 tracks, the most a disc holds.
     'tracks99': {'classic': ','.join(['76'] * 99), 'compat': [76] * 99},
 }
@@ -120,20 +125,28 @@ CASES = [
     ('compat', ['-play'], 'disc', None, ONE + playing(0, '0:00'), '', 0),
     ('classic', ['-play', '1'], 'disc', None, ONE + playing(2, '0:00'), '', 0),
     ('compat', ['-play', '1'], 'disc', None, ONE + playing(1, '0:00'), '', 0),
-    # 59 s and 45 frames into the track: the position is cut, not rounded.
-    ('classic', ['-play', '0', '4445'], 'disc', None, ONE + playing(1, '0:59'), '', 0),
-    ('compat', ['-play', '0', '4445'], 'disc', None, ONE + playing(0, '0:59'), '', 0),
-    # The position moves with time: 50 frames + 0.7 s is 1.37 s.
-    ('classic', ['-play', '0', '50', '-sleep', '700'], 'disc', None,
-     ONE + 'Delayed 700 milliseconds\n' + playing(1, '0:01'), '', 0),
+    # 59 s and 74 frames into the track: the position is cut, not rounded.
+    ('classic', ['-play', '0', '4499'], 'minutes', None, ONE + playing(1, '0:59'), '', 0),
+    # The position moves by the time slept: 75 frames are a second.
+    ('classic', ['-play', '0', '0', '-sleep', '999'], 'disc', None,
+     ONE + 'Delayed 999 milliseconds\n' + playing(1, '0:00'), '', 0),
+    ('classic', ['-play', '0', '0', '-sleep', '1000'], 'disc', None,
+     ONE + 'Delayed 1000 milliseconds\n' + playing(1, '0:01'), '', 0),
     ('compat', ['-play', '0', '50', '-sleep', '700'], 'disc', None,
      ONE + 'Delayed 700 milliseconds\n' + playing(0, '0:01'), '', 0),
-    # All four numbers: 30 frames are played (the classic library stops 10
-    # frames short of the end it is given), then the drive stops.
-    ('both', ['-play', '0', '0', '0', '30', '-sleep', '700'], 'disc', None,
+    # All four numbers: the classic library stops 10 frames short of the 30
+    # it is given, after 266.7 ms; then the drive is stopped.
+    ('classic', ['-play', '0', '0', '0', '30', '-sleep', '266'], 'disc', None,
+     ONE + 'Delayed 266 milliseconds\n' + playing(1, '0:00'), '', 0),
+    ('classic', ['-play', '0', '0', '0', '30', '-sleep', '267'], 'disc', None,
+     ONE + 'Delayed 267 milliseconds\n' + STOPPED, '', 0),
+    ('compat', ['-play', '0', '0', '0', '30', '-sleep', '700'], 'disc', None,
      ONE + 'Delayed 700 milliseconds\n' + STOPPED, '', 0),
     # A fifth number is the next command word.
     ('both', ['-play', '0', '2', '1', '4', '5'], 'disc', None, ONE, USAGE, 1),
+    # A word that is no number ends the numbers and is read as a command.
+    ('both', ['-play', 'x'], 'disc', None, ONE, USAGE, 1),
+    ('both', ['-play', '1', 'abc', '-list'], 'disc', None, ONE, USAGE, 1),
     ('both', ['-play', '1', '-stop'], 'disc', None, ONE + STOPPED, '', 0),
     # No disc: the numbers are still taken, the run goes on.
     ('both', ['-play', '1', '2', '-list'], 'empty', None,
@@ -149,15 +162,17 @@ CASES = [
     ('classic', ['-play', '0', '0', '1'], 'disc', 'fakecd:CDROMPLAYMSF=EIO', ONE + STOPPED,
      "Couldn't play tracks 0/0 for 1/0: ioctl() error: Input/output error\n", 0),
 
-    # Pause holds the position, paused is reported with it, resume goes on.
+    # Pause holds the position, paused is reported with it, resume goes on:
+    # a second played, a minute paused, then 74 frames more.
     ('classic', ['-play', '0', '4445', '-pause'], 'disc', None,
      ONE + playing(1, '0:59', word='paused'), '', 0),
-    ('compat', ['-play', '0', '4445', '-pause'], 'disc', None,
-     ONE + playing(0, '0:59', word='paused'), '', 0),
-    ('classic', ['-play', '0', '20', '-pause', '-sleep', '1000', '-resume'], 'disc', None,
-     ONE + 'Delayed 1000 milliseconds\n' + playing(1, '0:00'), '', 0),
-    ('compat', ['-play', '0', '20', '-pause', '-sleep', '1000', '-resume'], 'disc', None,
-     ONE + 'Delayed 1000 milliseconds\n' + playing(0, '0:00'), '', 0),
+    ('classic', ['-play', '0', '0', '-sleep', '1000', '-pause', '-sleep', '60000',
+                 '-resume', '-sleep', '999'], 'disc', None,
+     ONE + 'Delayed 1000 milliseconds\nDelayed 60000 milliseconds\n'
+     'Delayed 999 milliseconds\n' + playing(1, '0:01'), '', 0),
+    # 4430 frames are 59.07 s, far from either end of the 0:59 of track 0.
+    ('compat', ['-play', '0', '4430', '-pause', '-sleep', '1000', '-resume'], 'disc', None,
+     ONE + 'Delayed 1000 milliseconds\n' + playing(0, '0:59'), '', 0),
     ('classic', ['-play', '-pause'], 'disc', 'fakecd:CDROMPAUSE=EIO', ONE + playing(1, '0:00'),
      "Couldn't pause CD: ioctl() error: Input/output error\n", 0),
     # On an empty tray the compatibility library refuses pause and resume;
@@ -256,21 +271,58 @@ WRITES = [
     ('both', ['-list', '-bogus'], 'disc', None, 'ignored', USAGE + PIPE, 1),
 ]
 
-# The library calls of a run, as sdlfault logs them, and the exit status:
-# how each end shuts down, and the numbers -play hands on.
-NUM_DRIVES = ['SDL_CDNumDrives -> 1'] * 4   # zero test, count, the list's bound
+# The library calls of a run that change the drive or the library, as
+# sdlfault logs them, and the exit status: the numbers -play hands on, what
+# follows a failing call, and how each end shuts down (the drive closed
+# before the library).  The queries SDL_CDNumDrives and SDL_CDStatus are
+# left out: how often they are asked says nothing.
 CALLS = [
     ('both', ['-play', '1', '-stop', '-status'], 'disc', None,
-     ['SDL_Init 0x100 -> 0'] + NUM_DRIVES + [
-      'SDL_CDOpen 0 -> cd', 'SDL_CDStatus -> 1', 'SDL_CDPlayTracks 1 0 0 0 -> 0',
-      'SDL_CDStop -> 0', 'SDL_CDStatus -> 1', 'SDL_CDClose', 'SDL_Quit'], 0),
+     ['SDL_Init 0x100 -> 0', 'SDL_CDOpen 0 -> cd', 'SDL_CDPlayTracks 1 0 0 0 -> 0',
+      'SDL_CDStop -> 0', 'SDL_CDClose', 'SDL_Quit'], 0),
     ('both', ['-play', '-play', '0', '1', '2', '-bogus'], 'disc', None,
-     ['SDL_Init 0x100 -> 0'] + NUM_DRIVES + [
-      'SDL_CDOpen 0 -> cd', 'SDL_CDStatus -> 1', 'SDL_CDPlayTracks 0 0 0 0 -> 0',
-      'SDL_CDStatus -> 2', 'SDL_CDPlayTracks 0 1 2 0 -> 0', 'SDL_CDClose', 'SDL_Quit'], 1),
+     ['SDL_Init 0x100 -> 0', 'SDL_CDOpen 0 -> cd', 'SDL_CDPlayTracks 0 0 0 0 -> 0',
+      'SDL_CDPlayTracks 0 1 2 0 -> 0', 'SDL_CDClose', 'SDL_Quit'], 1),
+    ('both', ['-play', '3', '0', '2', '-pause'], 'disc', 'sdlfault:SDL_CDPlayTracks',
+     ['SDL_Init 0x100 -> 0', 'SDL_CDOpen 0 -> cd', 'SDL_CDPlayTracks 3 0 2 0 -> FAIL',
+      'SDL_CDPause -> 0', 'SDL_CDClose', 'SDL_Quit'], 0),
     ('both', ['5', '-list'], 'disc', None,
-     ['SDL_Init 0x100 -> 0'] + NUM_DRIVES + ['SDL_CDOpen 5 -> NULL', 'SDL_Quit'], 2),
-    ('both', ['-list'], 'none', None,
-     ['SDL_Init 0x100 -> 0', 'SDL_CDNumDrives -> 0', 'SDL_Quit'], 0),
+     ['SDL_Init 0x100 -> 0', 'SDL_CDOpen 5 -> NULL', 'SDL_Quit'], 2),
+    ('both', ['-list'], 'none', None, ['SDL_Init 0x100 -> 0', 'SDL_Quit'], 0),
     ('both', ['-list'], 'disc', 'sdlfault:SDL_Init', ['SDL_Init 0x100 -> FAIL'], 1),
+]
+
+# Runs stopped by a signal in a long sleep, the standard output going to a
+# file: the signal ends trackdeck at once, as it ends other tools, and the
+# file holds all that was printed before the sleep.  The classic drive is on
+# the real clock here, so that the sleep lasts.  Rows: (library, words,
+# hardware, signals ignored as the run starts, signals sent, stdout, status).
+FOREVER = ['-sleep', '2147483647']
+INTERRUPTS = [
+    ('both', ['-play'] + FOREVER, 'disc', '', ['INT'], ONE, -2),
+    ('both', ['-play'] + FOREVER, 'disc', '', ['TERM'], ONE, -15),
+    ('classic', ['-list', '-sleep', '0', '-play'] + FOREVER, 'disc', '', ['INT'],
+     ONE + CLASSIC_TRACKS + 'Delayed 0 milliseconds\n', -2),
+    ('compat', ['-list', '-sleep', '0', '-play'] + FOREVER, 'disc', '', ['INT'],
+     ONE + COMPAT_TRACKS + 'Delayed 0 milliseconds\n', -2),
+    # A signal ignored by the parent (a background job of a script) stays so.
+    ('both', ['-play'] + FOREVER, 'disc', 'INT', ['INT', 'TERM'], ONE, -15),
+]
+
+# Standard descriptors closed as trackdeck starts (a shell's '>&-'): each is
+# held on /dev/null, so that no drive, file or device of the library takes
+# its number.  A report sent to a closed standard output is still lost, and
+# said so.  On the compatibility library the audio goes to a file (its disk
+# driver) that would take the first free number; it must hold none of
+# trackdeck's lines.  Rows: (library, words, hardware, redirections, stdout,
+# stderr, status); 'no /dev/null' runs with an empty /dev.
+CLOSED = [
+    ('both', ['-play', '-stop'], 'disc', '<&-', ONE + STOPPED, '', 0),
+    ('both', ['-play', '-sleep', '0', '-list'], 'disc', '>&-', '',
+     WRITE_FAILED % 'Bad file descriptor', 1),
+    ('both', ['-play', '9', '-sleep', '0'], 'disc', '2>&-',
+     ONE + 'Delayed 0 milliseconds\n' + STOPPED, '', 0),
+    ('both', ['-play', '9', '-sleep', '0'], 'disc', '<&- >&- 2>&-', '', '', 1),
+    ('both', ['-list'], 'disc', 'no /dev/null, >&-', '',
+     "Couldn't open /dev/null: No such file or directory\n", 1),
 ]

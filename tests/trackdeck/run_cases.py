@@ -10,14 +10,22 @@ Every case compares standard output, standard error and exit status exactly.
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 from concurrent.futures import ThreadPoolExecutor
 
 sys.dont_write_bytecode = True     # keep the source tree clean
-from cases import CALLS, CASES, HARDWARE, WRITES
+from cases import CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS, WRITES
+
+# Seconds an interrupted run has to print what comes before its sleep, and
+# then to end once signalled: generous, as only a fault comes near them.
+GIVE_UP = 60
+# The library's queries, left out of the call logs.
+QUERIES = ('SDL_CDNumDrives ', 'SDL_CDStatus ')
 
 SAMPLES_PER_MP3_FRAME = 1152    # MPEG-1 layer III at 44100 Hz
 SAMPLES_PER_CD_FRAME = 588      # 44100 / 75
@@ -153,7 +161,8 @@ class Run:
                              text=True, timeout=60)
         if self.log:
             with open(self.log) as f:
-                return f.read(), got.returncode
+                calls = [line for line in f if not line.startswith(QUERIES)]
+            return ''.join(calls), got.returncode
         return got.stdout, got.stderr, got.returncode
 
     def failed_write(self):
@@ -185,6 +194,74 @@ class Run:
         return False
 
 
+class Interrupted(Run):
+    """A run signalled in its sleep, its standard output going to a file:
+    (stdout, stderr, status)."""
+
+    def __init__(self, library, args, work, n, words, hardware, ignored, signals, *want):
+        super().__init__(library, args, words, hardware, None, want + ('',))
+        self.want = (self.want[0], '', self.want[1])
+        self.label += ' %s, ignoring %s' % ('+'.join(signals), ignored or 'nothing')
+        self.env['FAKECD_CLOCK'] = 'real'
+        if ignored:
+            self.command = ['sh', '-c', 'trap "" %s; exec "$@"' % ignored, 'sh'] + self.command
+        self.signals = [getattr(signal, 'SIG' + name) for name in signals]
+        self.out = os.path.join(work, 'interrupted%d.out' % n)
+
+    def printed(self):
+        with open(self.out) as f:
+            return f.read()
+
+    def outcome(self):
+        with open(self.out, 'w') as out:
+            proc = subprocess.Popen(self.command, env=self.env, stdout=out,
+                                    stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                    text=True)
+        give_up = time.monotonic() + GIVE_UP
+        while (self.printed() != self.want[0] and proc.poll() is None
+               and time.monotonic() < give_up):
+            time.sleep(0.02)
+        for sig in self.signals:
+            if proc.poll() is None:
+                proc.send_signal(sig)
+        try:
+            proc.wait(timeout=GIVE_UP)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        return self.printed(), proc.stderr.read(), proc.returncode
+
+
+class Closed(Run):
+    """A run with standard descriptors closed (REDIRECT, as a shell says it;
+    'no /dev/null, ' first: with an empty /dev): (stdout, stderr, status)."""
+
+    def __init__(self, library, args, work, n, words, hardware, redirect, *want):
+        super().__init__(library, args, words, hardware, None, want)
+        self.label += ' ' + redirect
+        bare = redirect.replace('no /dev/null, ', '')
+        shell, prefix = 'exec "$@" ' + bare, []
+        if bare != redirect:
+            shell, prefix = 'mount -t tmpfs none /dev && ' + shell, ['unshare', '--mount']
+        self.command = prefix + ['sh', '-c', shell, 'sh'] + self.command
+        self.audio = None
+        if isinstance(library, Compat):
+            self.audio = os.path.join(work, 'audio%d.raw' % n)
+            self.env.update(SDL_AUDIODRIVER='disk', SDL_DISKAUDIOFILE=self.audio)
+
+    def outcome(self):
+        got = subprocess.run(self.command, env=self.env, capture_output=True,
+                             text=True, timeout=60)
+        stderr = '\n'.join(l for l in got.stderr.split('\n')
+                           if not l.startswith('CRITICAL: ')) if self.audio else got.stderr
+        if self.audio and os.path.exists(self.audio):
+            with open(self.audio, 'rb') as f:
+                sound = f.read()
+            if b'Drive' in sound or b"Couldn't" in sound:
+                stderr += '(trackdeck wrote into the audio file)\n'
+        return got.stdout, stderr, got.returncode
+
+
 def indent(value):
     return '\n'.join('    | ' + line for line in str(value).split('\n'))
 
@@ -206,6 +283,10 @@ def main():
         sys.exit('lame is needed to make the MP3 tracks (apt-get install lame)')
 
     mine = lambda table: [row for row in table if row[0] in (args.library, 'both')]
+    # The runs start with both signals at their default, even when this
+    # runner was started ignoring them (a background job of a script).
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
     with tempfile.TemporaryDirectory(prefix='trackdeck-') as work:
         library = (Classic if args.library == 'classic' else Compat)(args, work)
         runs = [Run(library, args, words, hw, fault, want)
@@ -215,10 +296,14 @@ def main():
                  for n, (_, words, hw, fault, calls, status) in enumerate(mine(CALLS))]
         runs += [Run(library, args, words, hw, fault, want, sink=sink)
                  for _, words, hw, fault, sink, *want in mine(WRITES)]
+        runs += [Interrupted(library, args, work, n, *row[1:])
+                 for n, row in enumerate(mine(INTERRUPTS))]
+        runs += [Closed(library, args, work, n, *row[1:])
+                 for n, row in enumerate(mine(CLOSED))]
         # The runs mostly wait (sleeps, the library's start and end): run
         # several at once.
         with ThreadPoolExecutor(max_workers=8) as pool:
-            outcomes = list(pool.map(Run.outcome, runs))
+            outcomes = list(pool.map(lambda run: run.outcome(), runs))
         failed = sum(not run.check(have) for run, have in zip(runs, outcomes))
     print('%s: %d passed, %d failed' % (args.library, len(runs) - failed, failed))
     return 1 if failed else 0

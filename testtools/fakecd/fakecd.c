@@ -26,10 +26,18 @@
  * so the library's own scan of /dev and the mount tables finds nothing: with
  * no FAKECD_DRIVES there is certainly no drive.
  *
- * A play moves on with real time at 75 frames a second; pause, resume, stop
- * and eject act as on a drive; an ejected tray stays empty.  An empty tray
- * answers ENOMEDIUM; a play of an empty range does nothing, one outside the
- * disc fails with EIO.  A fixture it cannot read ends the program (status 99).
+ * FAKECD_CLOCK  "virtual" (the default) or "real".  On the virtual clock
+ *                time passes only while the program sleeps: SDL_Delay moves
+ *                the clock on by exactly the milliseconds asked for and
+ *                returns at once, so that every position is exact and a run
+ *                takes no wall time.  On the real clock the drives follow
+ *                the system's clock and SDL_Delay really waits, for runs
+ *                that must be interrupted in a sleep.
+ *
+ * A play moves on at 75 frames a second; pause, resume, stop and eject act
+ * as on a drive; an ejected tray stays empty.  An empty tray answers
+ * ENOMEDIUM; a play of an empty range does nothing, one outside the disc
+ * fails with EIO.  A fixture it cannot read ends the program (status 99).
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -37,6 +45,7 @@
 #include <fcntl.h>
 #include <linux/cdrom.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -63,11 +72,13 @@ struct drive {
 	enum audio audio;
 	int pos;			/* frame where the play last started or halted */
 	int end;			/* frame where the play ends */
-	long started;			/* ms on the clock when play last started */
+	long long started;		/* ms on the clock when play last started */
 };
 
 static struct drive drives[MAX_DRIVES];
 static int ndrives = -1;		/* -1 until the fixture is read */
+static int real_clock = -1;		/* -1 until FAKECD_CLOCK is read */
+static long long virtual_ms;		/* the virtual clock */
 static int fd_drive[MAX_FDS];		/* drive + 1 for each of our fds, else 0 */
 
 static const struct {
@@ -211,12 +222,30 @@ static int injected_error(unsigned long request)
 	return found;
 }
 
-static long now_ms(void)
+static int on_real_clock(void)
+{
+	const char *env;
+
+	if (real_clock < 0) {
+		env = getenv("FAKECD_CLOCK");
+		if (env == NULL || *env == '\0' || strcmp(env, "virtual") == 0)
+			real_clock = 0;
+		else if (strcmp(env, "real") == 0)
+			real_clock = 1;
+		else
+			die("FAKECD_CLOCK", env);
+	}
+	return real_clock;
+}
+
+static long long now_ms(void)
 {
 	struct timespec ts;
 
+	if (!on_real_clock())
+		return virtual_ms;
 	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+	return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000L;
 }
 
 static int leadout(const struct drive *d)
@@ -237,12 +266,15 @@ static int track_start(const struct drive *d, int index)
 	return frames;
 }
 
-/* The frame a running play has reached by now. */
+/* The frame a running play has reached by now, at most its end. */
 static int position(const struct drive *d)
 {
+	long long frames;
+
 	if (d->audio != PLAYING)
 		return d->pos;
-	return d->pos + (int)((now_ms() - d->started) * 75 / 1000);
+	frames = (now_ms() - d->started) * 75 / 1000;
+	return frames < d->end - d->pos ? d->pos + (int)frames : d->end;
 }
 
 /* A play that has run out completes. */
@@ -528,4 +560,18 @@ int close(int fd)
 	if (fd >= 0 && fd < MAX_FDS)
 		fd_drive[fd] = 0;
 	return real(fd);
+}
+
+/* The program's sleep: on the virtual clock, time passes and nobody waits. */
+void SDL_Delay(uint32_t ms)
+{
+	static void (*real)(uint32_t);
+
+	if (!on_real_clock()) {
+		virtual_ms += ms;
+		return;
+	}
+	if (real == NULL)
+		real = next("SDL_Delay");
+	real(ms);
 }
