@@ -45,12 +45,14 @@ static volatile sig_atomic_t interruption;
 static int wakeup[2];
 
 // A closed standard stream would become the next descriptor opened, the
-// display connection, and the usage line would be written into it.
-static void OpenStandardStreams(void)
+// display connection, and the usage line would be written into it.  Read
+// only, as trackdeck holds them.
+static bool HoldStandardDescriptors(void)
 {
 	for (int fd = 0; fd <= 2; fd++)
-		if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd)
-			exit(1);
+		if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDONLY) != fd)
+			return false;
+	return true;
 }
 
 // Ctrl-C and SIGTERM are quit requests.  This handler, installed before
@@ -251,7 +253,10 @@ static SDL_Surface *MakeXbmSurface(int width, int height, const Uint8 *bits)
 
 int main(int argc, char *argv[])
 {
-	OpenStandardStreams();
+	if (!HoldStandardDescriptors()) {
+		fprintf(stderr, "Couldn't open /dev/null: %s\n", strerror(errno));
+		return 1;
+	}
 	CatchInterrupts();
 	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
