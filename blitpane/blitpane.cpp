@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -33,8 +34,11 @@ static SDL_Color bitcolors[2] = {
 // compatibility library shows a change only at a later poll, and LONG_MS
 // otherwise, for events that do not come over the display connection.
 enum { RECENT_MS = 100, SHORT_MS = 1, LONG_MS = 250 };
-// How long an interrupted run may take to shut down before it gives up.
+// An interrupted run gives up when its shutdown has used less than
+// PROGRESS_NS of processor time in GIVE_UP_SECONDS: it is waiting on a
+// display that stopped answering, not merely slow.
 enum { GIVE_UP_SECONDS = 2 };
+static const long long PROGRESS_NS = 10000000;
 
 // What the event filter and the interrupt handler share with the loop.
 static SDL_Surface *screen, *picture;
@@ -43,6 +47,7 @@ static Uint32 lastdraw;
 static Display *display;
 static volatile sig_atomic_t interruption;
 static int wakeup[2];
+static long long cpuseen;	// by the interrupt handlers alone
 
 // A closed standard stream would become the next descriptor opened, the
 // display connection, and the usage line would be written into it.  Read
@@ -55,6 +60,14 @@ static bool HoldStandardDescriptors(void)
 	return true;
 }
 
+static long long CpuNanoseconds(void)
+{
+	struct timespec now;
+
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+	return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
 // Ctrl-C and SIGTERM are quit requests.  This handler, installed before
 // SDL_Init, also keeps out the library's own, which can deadlock.
 static void TakeInterrupt(int sig)
@@ -63,15 +76,23 @@ static void TakeInterrupt(int sig)
 
 	if (interruption == 0) {
 		interruption = sig;
+		cpuseen = CpuNanoseconds();
 		alarm(GIVE_UP_SECONDS);
 	}
 	(void)write(wakeup[1], "", 1);
 	errno = saved;
 }
 
-// The shutdown hangs on a display that stopped answering: die of the signal.
+// A shutdown that waits on a stopped display would hang: die of the signal.
 static void GiveUp(int)
 {
+	long long now = CpuNanoseconds();
+
+	if (now - cpuseen >= PROGRESS_NS) {
+		cpuseen = now;
+		alarm(GIVE_UP_SECONDS);
+		return;
+	}
 	signal(interruption, SIG_DFL);
 	raise(interruption);
 }
