@@ -570,6 +570,39 @@ def eight_bit_screen(opts):
         server.stop()
 
 
+def window_manager_run(opts):
+    """Under a window manager the window is listed by its name, and closing
+    it there ends the program as a quit request."""
+    tag = "screen with a window manager"
+    server = Xvfb()
+    manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL,
+                               env=dict(os.environ, DISPLAY=server.display))
+    try:
+        listed = lambda: subprocess.run(
+            ["wmctrl", "-l"], capture_output=True, text=True,
+            env=dict(os.environ, DISPLAY=server.display)).stdout
+        wait_for(lambda: subprocess.run(
+            ["wmctrl", "-m"], capture_output=True,
+            env=dict(os.environ, DISPLAY=server.display)).returncode == 0,
+            "the window manager")
+        run = start(opts, [], {"DISPLAY": server.display})
+        try:
+            if run.wait_line(PICTURE_READY):
+                wait_for(lambda: re.search(r" blitpane$", listed(), re.M),
+                         "the window in the window manager's list")
+                x(server.display, "wmctrl", "-c", "blitpane")
+            status, out, err, lines = finish_or_hang(run)
+        finally:
+            run.kill()
+        check(tag + ": closed by name", (status, out, err, lines[-2:]),
+              (0, "", "", NORMAL_END))
+    finally:
+        manager.kill()
+        manager.wait()
+        server.stop()
+
+
 def screen(opts):
     server = Xvfb()
     try:
@@ -587,6 +620,7 @@ def screen(opts):
         server.stop()
     if opts.library == "classic":
         eight_bit_screen(opts)
+    window_manager_run(opts)
 
 
 def main():
