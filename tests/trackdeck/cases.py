@@ -188,6 +188,11 @@ CASES = [
     ('compat', ['-play', '-pause', '-resume', '-stop'], 'disc', 'sdlfault:SDL_CDResume,SDL_CDStop',
      ONE + playing(0, '0:00', word='paused'),
      RESUME % ERROR + STOP % ERROR, 0),
+    # Every command that can fail failing: each is said, and the run goes on.
+    ('both', ['-play', '-pause', '-resume', '-stop', '-eject'], 'disc',
+     'sdlfault:SDL_CDPlayTracks,SDL_CDPause,SDL_CDResume,SDL_CDStop,SDL_CDEject',
+     ONE + STOPPED, PLAY % (0, 0, 0, 0, ERROR) + PAUSE % ERROR + RESUME % ERROR
+     + STOP % ERROR + EJECT % ERROR, 0),
 
     # Eject empties the tray; the compatibility library keeps the table.
     ('classic', ['-play', '-eject', '-list', '-play'], 'disc', None,
