@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs a program's main on a command line read from a file, one word a line
 // (an empty line is an empty word), for the fuzzer.  Built once a program:
-// PROGRAM is its name, PROGRAM_MAIN its main renamed; SHORT_DELAYS and
+// PROGRAM is its name and PROGRAM_SOURCE its file; SHORT_DELAYS and
 // TERM_AT_FIRST_POLL pick what the run needs.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-int PROGRAM_MAIN(int argc, char *argv[]);
+// The program's file is compiled in whole; its main is renamed out of the way.
+#define main ProgramMain
+#include PROGRAM_SOURCE
+#undef main
 
 #ifdef SHORT_DELAYS
 // A fuzzed "-sleep 2000000000" would only wait: keep every wait short.
@@ -63,5 +66,5 @@ int main(int argc, char *argv[])
 	for (auto &word : words)
 		args.push_back(word.data());
 	args.push_back(nullptr);
-	return PROGRAM_MAIN((int)args.size() - 1, args.data());
+	return ProgramMain((int)args.size() - 1, args.data());
 }

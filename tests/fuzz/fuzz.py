@@ -4,7 +4,6 @@
 library (trackdeck with the virtual drives, blitpane on the headless
 driver): no crash, no hang; then every input the fuzzer kept is run again
 on the program as built and checked as random_lines.py checks its runs."""
-import argparse
 import glob
 import importlib
 import os
@@ -13,7 +12,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.dont_write_bytecode = True
+from lib import tally
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -57,49 +57,34 @@ def fuzz(args, env):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('name', choices=('trackdeck', 'blitpane'))
-    parser.add_argument('--library', choices=('classic', 'compat'), required=True)
-    parser.add_argument('--target', required=True, help='the fuzzer build')
-    parser.add_argument('--program', required=True, help='the program as built')
-    parser.add_argument('--fakecd', required=True)
-    parser.add_argument('--sdlfault', required=True)
-    parser.add_argument('--compat-dir', required=True)
-    parser.add_argument('--out', required=True)
-    parser.add_argument('--seconds', type=int, default=60)
-    args = parser.parse_args()
+    args = tally.options(
+        ('name', dict(choices=('trackdeck', 'blitpane'))),
+        ('--target', dict(required=True, help='the fuzzer build')),
+        ('--out', dict(required=True)),
+        ('--seconds', dict(type=int, default=60)))
 
     lines = importlib.import_module(args.name + '_lines')
     with tempfile.TemporaryDirectory(prefix='fuzz-') as work:
         runner = lines.Runner(args, work)
         trouble = fuzz(args, runner.fuzz_environment())
         if trouble is not None:
-            print(trouble)
-            print('fuzz %s: 0 passed, 1 failed (afl-fuzz did not run)' % args.library)
-            return 1
+            tally.fail('afl-fuzz runs', trouble)
+            return tally.report()
         crashes, hangs = found(args.out, 'crashes'), found(args.out, 'hangs')
-        failed = 0
-        for kind, paths in (('crash', crashes), ('hang', hangs)):
-            for path in paths:
-                failed += 1
-                print('FAIL: %s on %s %r' % (kind, args.name, words_of(path)))
+        tally.check('afl-fuzz: no crash', [words_of(p) for p in crashes], [])
+        tally.check('afl-fuzz: no hang', [words_of(p) for p in hangs], [])
 
         # Every input kept, on the program itself: what it prints.
-        queue = found(args.out, 'queue')
-        for path in queue:
+        for path in found(args.out, 'queue'):
             words = words_of(path)
             said = runner.prepare(words, runner.fuzz_hardware(), None)()
-            if said:
-                failed += 1
-                print('FAIL: %s %r\n%s' % (args.name, words, ''.join('  %s\n' % s for s in said)))
+            tally.faultless('%s %r' % (args.name, words), said)
     values = stats(args.out)
     print('fuzz %s: %s executions in %s s, %s inputs kept (%s found), %d crashes, %d hangs, '
           'edges %s' % (args.library, values.get('execs_done'), values.get('run_time'),
                         values.get('corpus_count'), values.get('corpus_found'),
                         len(crashes), len(hangs), values.get('bitmap_cvg')))
-    runs = 1 + len(queue)
-    print('fuzz %s: %d passed, %d failed' % (args.library, runs - failed, failed))
-    return 1 if failed else 0
+    return tally.report()
 
 
 if __name__ == '__main__':

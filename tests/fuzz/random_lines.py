@@ -4,7 +4,6 @@
 a fixed seed) from its own words, numbers small and huge, empty words and
 junk, some with failures injected, and checks every run as the program's
 module (trackdeck_lines.py, blitpane_lines.py) says."""
-import argparse
 import importlib
 import os
 import random
@@ -12,7 +11,7 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
-sys.dont_write_bytecode = True
+from lib import tally
 
 
 def junk(rng, repeated):
@@ -49,16 +48,10 @@ def label(name, words, hw, flt):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('name', choices=('trackdeck', 'blitpane'))
-    parser.add_argument('--library', choices=('classic', 'compat'), required=True)
-    parser.add_argument('--program', required=True)
-    parser.add_argument('--fakecd', required=True)
-    parser.add_argument('--sdlfault', required=True)
-    parser.add_argument('--compat-dir', required=True)
-    parser.add_argument('--runs', type=int, default=3000)
-    parser.add_argument('--seed', type=int, default=20261218)
-    args = parser.parse_args()
+    args = tally.options(
+        ('name', dict(choices=('trackdeck', 'blitpane'))),
+        ('--runs', dict(type=int, default=3000)),
+        ('--seed', dict(type=int, default=20261218)))
 
     lines = importlib.import_module(args.name + '_lines')
     rng = random.Random(args.seed)
@@ -69,18 +62,14 @@ def main():
         prepared = [runner.prepare(*d) for d in drawn]
         with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
             results = list(pool.map(lambda run: run(), prepared))
-    failed = 0
     for (words, hw, flt), said in zip(drawn, results):
-        if said:
-            failed += 1
-            if failed <= 20:
-                print('FAIL: ' + label(args.name, words, hw, flt))
-                print(''.join('  %s\n' % s for s in said), end='')
+        # The first failures say enough.
+        tally.faultless(label(args.name, words, hw, flt), said,
+                        show=tally.counts['failed'] < 20)
     injected = sum(1 for _, _, flt in drawn if flt)
     print('random command lines on %s, seed %d: %d runs, %d words, %d with faults injected'
           % (args.library, args.seed, len(drawn), sum(len(w) for w, _, _ in drawn), injected))
-    print('random %s: %d passed, %d failed' % (args.library, len(drawn) - failed, failed))
-    return 1 if failed else 0
+    return tally.report()
 
 
 if __name__ == '__main__':

@@ -4,44 +4,60 @@ they are drawn from, how one is run on the virtual drives, and what
 trackdeck can print, with the checks every run of it must pass: an exit
 status of 0, 1 or 2, and only lines from these lists, ending as that
 status says."""
-import os
 import re
 import subprocess
-import sys
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                '..', 'trackdeck'))
-from run_cases import Classic, Compat, clean_environment
+from lib.build import PATHS
+from lib.drives import Drives
+from trackdeck.cases import HARDWARE
+from trackdeck.texts import (DELAYED, DRIVE, DRIVES, EJECT, INIT, NO_CD,
+                             NO_DRIVES, OPEN, PAUSE, PLAY, POSITION, RESUME,
+                             STATUS, STATUS_WORDS, STOP, TRACK, TRACK_KINDS,
+                             TRACKS, USAGE, WRITE_FAILED)
 
-STATUS_WORD = r'(error state|tray empty|stopped|playing|paused|unknown)'
+
+def pattern(text, *fields):
+    """TEXT, one line of texts.py, as a pattern: its %... fields match, in
+    turn, the patterns FIELDS, and past them a count (%d) or any text (%s)."""
+    parts = re.split(r'(%s|%d|%02d)', text.rstrip('\n'))
+    out, field = [], iter(fields)
+    for n, part in enumerate(parts):
+        if n % 2 == 0:
+            out.append(re.escape(part))
+        else:
+            out.append(next(field, r'.+' if part == '%s' else r'\d+'))
+    return re.compile(''.join(out) + r'\Z')
+
+
+def alternatives(words):
+    return '(%s)' % '|'.join(map(re.escape, words))
+
+
 NUMBER = r'-?\d+'
-STDOUT = [re.compile(p + r'\Z') for p in (
-    r'No CD-ROM devices detected',
-    r'Drives available: \d+',
-    r'Drive \d+:  ".*"',
-    r'Drive %s status: %s' % (NUMBER, STATUS_WORD),
-    r'Currently playing track \d+, %s:%s' % (NUMBER, NUMBER),
-    r'Drive tracks: %s' % NUMBER,
-    r'\tTrack \(index \d+\) \d+: %s:%s / %s \[(audio|data|unknown) track\]'
-    % (NUMBER, NUMBER, NUMBER),
-    r'Delayed \d+ milliseconds',
-)]
-USAGE_TAIL = [
-    "Where 'command' is one of:",
-    '\t-status', '\t-list',
-    '\t-play [first_track] [first_frame] [num_tracks] [num_frames]',
-    '\t-pause', '\t-resume', '\t-stop', '\t-eject', '\t-sleep <milliseconds>',
+STATUS_LINE = pattern(STATUS, NUMBER, alternatives(STATUS_WORDS))
+POSITION_LINE = pattern(POSITION, r'\d+', NUMBER, NUMBER)
+STDOUT = [
+    pattern(NO_DRIVES),
+    pattern(DRIVES),
+    pattern(DRIVE, r'\d+', r'.*'),
+    STATUS_LINE,
+    POSITION_LINE,
+    pattern(TRACKS, NUMBER),
+    pattern(TRACK, r'\d+', r'\d+', NUMBER, NUMBER, NUMBER,
+            alternatives(TRACK_KINDS)),
+    pattern(DELAYED),
 ]
-STDERR = [re.compile(p + r'\Z') for p in (
-    r"Couldn't initialize SDL: .+",
-    r"Couldn't open drive %s: .+" % NUMBER,
-    r'No CD in drive!',
-    r"Couldn't play tracks %s/%s for %s/%s: .+" % ((NUMBER,) * 4),
-    r"Couldn't (pause|resume|stop|eject) CD: .+",
-    r"Couldn't write the report: .+",
-    r'Usage: .* \[drive#\] \[command\] \[command\] \.\.\.',
-)] + [re.compile(re.escape(line) + r'\Z') for line in USAGE_TAIL]
+USAGE_LINES = (USAGE % '%s').splitlines()
+INIT_LINE = pattern(INIT)
+OPEN_LINE = pattern(OPEN, NUMBER)
+WRITE_LINE = pattern(WRITE_FAILED)
+# Its line for a closed standard descriptor cannot show: every run here
+# starts with all three open.
+STDERR = [INIT_LINE, OPEN_LINE, pattern(NO_CD),
+          pattern(PLAY, NUMBER, NUMBER, NUMBER, NUMBER),
+          pattern(PAUSE), pattern(RESUME), pattern(STOP), pattern(EJECT),
+          WRITE_LINE, pattern(USAGE_LINES[0], r'.*')] + [
+    pattern(line) for line in USAGE_LINES[1:]]
 # The compatibility library's own hint when it is given no folder of tracks.
 LIBRARY_STDERR = [re.compile(r'INFO: .*\Z')]
 
@@ -63,17 +79,17 @@ def faults(stdout, stderr, status):
         if not any(p.match(line) for p in STDERR + LIBRARY_STDERR):
             said.append('standard error line %r is none trackdeck prints' % line)
     ours = [l for l in err if not any(p.match(l) for p in LIBRARY_STDERR)]
-    lost = any(l.startswith("Couldn't write the report") for l in ours)
+    lost = any(WRITE_LINE.match(l) for l in ours)
     if status == 0 and not lost and not (out and (
-            out[-1] == 'No CD-ROM devices detected' or
-            re.match(r'(Drive .* status|Currently playing)', out[-1]))):
+            out[-1] + '\n' == NO_DRIVES or STATUS_LINE.match(out[-1])
+            or POSITION_LINE.match(out[-1]))):
         said.append('status 0 without the closing report')
     if status == 1 and not lost and not (ours and (
-            ours[-1] == USAGE_TAIL[-1] or ours[-1].startswith("Couldn't initialize"))):
+            ours[-1] == USAGE_LINES[-1] or INIT_LINE.match(ours[-1]))):
         said.append('status 1 without the usage text or a failed start')
-    if status == 2 and not (ours and ours[-1 - lost].startswith("Couldn't open drive")):
+    if status == 2 and not (ours and OPEN_LINE.match(ours[-1 - lost])):
         said.append('status 2 without a failed open')
-    if ours.count("Where 'command' is one of:") > 1:
+    if ours.count(USAGE_LINES[1]) > 1:
         said.append('the usage text twice')
     return said
 
@@ -144,27 +160,21 @@ class Runner:
     """Runs of trackdeck on one library, its drives made in WORK."""
 
     def __init__(self, args, work):
-        args.trackdeck = args.program
         self.args = args
-        self.library = (Classic if args.library == 'classic' else Compat)(args, work)
-
-    def environment(self, hw, flt):
-        env = clean_environment()
-        self.library.setup(env, hw, flt)
-        return env
+        self.drives = Drives(args.library, HARDWARE, work)
 
     def prepare(self, words, hw, flt):
         """The run, ready to start: the drives are made here, in order."""
-        command = [self.args.program.encode()] + [
+        command = [PATHS['trackdeck'].encode()] + [
             w.encode('utf-8', errors='surrogateescape') for w in words]
-        env = self.environment(hw, flt)
+        env = self.drives.environment(hw, flt)[0]
         return lambda: check_run(command, env)
 
     def fuzz_hardware(self):
         return FUZZ_HARDWARE[self.args.library]
 
     def fuzz_environment(self):
-        env = self.environment(self.fuzz_hardware(), None)
+        env = self.drives.environment(self.fuzz_hardware())[0]
         # afl-fuzz hands the preload to the target only.
         if 'LD_PRELOAD' in env:
             env['AFL_PRELOAD'] = env.pop('LD_PRELOAD')

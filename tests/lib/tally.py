@@ -26,6 +26,19 @@ def fail(name, text):
     print("FAIL %s\n%s" % (name, text))
 
 
+def faultless(name, said, show=True):
+    """A check of one run among thousands, SAID listing what is wrong with
+    it: a pass prints nothing, a failure prints SAID when SHOW."""
+    if not said:
+        counts["passed"] += 1
+        return True
+    counts["failed"] += 1
+    if show:
+        print("FAIL %s\n%s" % (name, "".join("     %s\n" % s for s in said)),
+              end="")
+    return False
+
+
 def report():
     print("%(passed)d passed, %(failed)d failed" % counts)
     return 1 if counts["failed"] or not counts["passed"] else 0

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Every planted fault ends the canary with the report status (86), on both
-libraries, with fakecd and sdlfault preloaded; no fault ends it with 0."""
-import os
+"""Every planted fault ends the canary with the report status (86), on one
+library, with fakecd and sdlfault preloaded; no fault ends it with 0."""
 import subprocess
 import sys
+
+from lib import tally
+from lib.build import PATHS
+from lib.libraries import environment
 
 REPORTS = {
     'none': (0, None),
@@ -14,28 +17,24 @@ REPORTS = {
     'leak': (86, ('LeakSanitizer: detected memory leaks',)),
     'undefined': (86, ('runtime error: signed integer overflow',)),
 }
+# The sanitizers' settings of the shell would stand in for the canary's own.
+SANITIZERS = ('ASAN_', 'UBSAN_', 'LSAN_')
 
 
 def main():
-    canary, fakecd, sdlfault, compat_dir = sys.argv[1:]
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(('SDL', 'FAKECD_', 'LD_', 'ASAN_', 'UBSAN_', 'LSAN_'))}
-    env.update(LD_PRELOAD=fakecd + ':' + sdlfault, FAKECD_DRIVES='4500',
-               SDL_CDROM='/dev/fakecd0', SDL_AUDIODRIVER='dummy')
-    failed = runs = 0
-    for library in ('classic', 'compat'):
-        for fault, (status, report) in REPORTS.items():
-            run_env = dict(env, LD_LIBRARY_PATH=compat_dir) if library == 'compat' else env
-            got = subprocess.run([canary, fault], env=run_env, capture_output=True,
-                                 text=True, timeout=60)
-            runs += 1
-            said = any(r in got.stderr for r in report) if report else True
-            if got.returncode != status or not said:
-                failed += 1
-                print('FAIL: %s on %s: status %d, wanted %d; stderr:\n%s'
-                      % (fault, library, got.returncode, status, got.stderr))
-    print('sanitize canary: %d passed, %d failed' % (runs - failed, failed))
-    return 1 if failed else 0
+    opts = tally.options(('canary', dict(help='the canary program')))
+    env = environment(opts.library, [PATHS['fakecd'], PATHS['sdlfault']],
+                      FAKECD_DRIVES='4500', SDL_CDROM='/dev/fakecd0',
+                      SDL_AUDIODRIVER='dummy')
+    env = {k: v for k, v in env.items() if not k.startswith(SANITIZERS)}
+    for fault, (status, report) in REPORTS.items():
+        got = subprocess.run([opts.canary, fault], env=env, capture_output=True,
+                             text=True, timeout=60)
+        said = any(r in got.stderr for r in report) if report else True
+        if not tally.check('%s: status, and its report' % fault,
+                           (got.returncode, said), (status, True)):
+            print(got.stderr)
+    return tally.report()
 
 
 if __name__ == '__main__':

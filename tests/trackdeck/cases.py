@@ -3,27 +3,30 @@
 
 Each row is (library, words, hardware, fault, stdout, stderr, status), with
 library 'classic', 'compat' or 'both'.  In the expected text {cd0} stands for
-the name of drive 0 and {prog} for the program's path.
-
-fault: None, 'fakecd:IOCTL=ERRNO' (the classic library's drive refuses that
-ioctl once open for use), 'sdlfault:CALL,...' (the call itself fails with
-the text "injected failure") or 'record:NUMTRACKS,CUR_TRACK' (the library
-leaves those counts in the drive record).
+the name of drive 0 and {prog} for the program's path.  The drive sets and
+the faults are written as lib/drives.py reads them; a call made to fail
+fails with the text ERROR.
 
 Time: the classic library's drive (fakecd) runs on a virtual clock that
 moves only while trackdeck sleeps, by exactly the milliseconds slept, so
 its positions are exact and a row takes no wall time.  The compatibility
 library plays in real time and up to a quarter of a second ahead (it plays
 in buffers): its few rows that move with time start far from a second's
-boundary.
+boundary, and are marked RealTime.
 """
+from lib.calls import ERROR
+from trackdeck.texts import (DELAYED, DRIVE, DRIVES, EJECT, INIT, NO_CD,
+                             NO_DRIVES, NO_NULL, OPEN, PAUSE, PLAY, POSITION,
+                             RESUME, STATUS, STOP, TRACK, TRACKS, USAGE,
+                             WRITE_FAILED)
 
-# Drives by name, as each library holds them.
-#   classic: FAKECD_DRIVES for fakecd: discs separated by ';', each
-#            "[first/]frames[d],..." or "empty"; None: no drive at all.
-#   compat:  drive 0's tracks, in CD frames ('data' for a data track); []
-#            an empty tray; None: no drive.  An MP3 track can only be
-#            floor(k * 1152 / 588) frames long for k MP3 frames, k >= 2.
+
+class RealTime(tuple):
+    """A row whose outcome moves with the compatibility library's real-time
+    play: it holds at full speed only, so memcheck leaves it out."""
+
+
+# Drives by name, as each library holds them (see lib/drives.py).
 HARDWARE = {
     'none': {'classic': None, 'compat': None},
     'disc': {'classic': '4499,4500,1,0,300d', 'compat': [4498, 4500, 3, 'data']},
@@ -38,52 +41,54 @@ HARDWARE = {
     'tracks99': {'classic': ','.join(['76'] * 99), 'compat': [76] * 99},
 }
 
-ONE = 'Drives available: 1\nDrive 0:  "{cd0}"\n'
-THREE = ('Drives available: 3\nDrive 0:  "/dev/fakecd0"\n'
-         'Drive 1:  "/dev/fakecd1"\nDrive 2:  "/dev/fakecd2"\n')
-STOPPED = 'Drive 0 status: stopped\n'
-EMPTY = 'Drive 0 status: tray empty\n'
-USAGE = ('Usage: {prog} [drive#] [command] [command] ...\n'
-         "Where 'command' is one of:\n"
-         '\t-status\n\t-list\n'
-         '\t-play [first_track] [first_frame] [num_tracks] [num_frames]\n'
-         '\t-pause\n\t-resume\n\t-stop\n\t-eject\n'
-         '\t-sleep <milliseconds>\n')
 
-CLASSIC_TRACKS = ('Drive tracks: 5\n'
-                  '\tTrack (index 0) 1: 0:60 / 4499 [audio track]\n'
-                  '\tTrack (index 1) 2: 1:00 / 4500 [audio track]\n'
-                  '\tTrack (index 2) 3: 0:01 / 1 [audio track]\n'
-                  '\tTrack (index 3) 4: 0:00 / 0 [audio track]\n'
-                  '\tTrack (index 4) 5: 0:04 / 300 [data track]\n')
+def drives(count):
+    return DRIVES % count + ''.join(
+        DRIVE % (n, '/dev/fakecd%d' % n) for n in range(count))
+
+
+ONE = DRIVES % 1 + DRIVE % (0, '{cd0}')
+THREE = drives(3)
+SIXTEEN = drives(16)
+STOPPED = STATUS % (0, 'stopped')
+EMPTY = STATUS % (0, 'tray empty')
+USAGE = USAGE % '{prog}'
+
+
+def track_table(entries, count=None):
+    """The -list lines of ENTRIES, each (track, minutes, seconds, frames,
+    kind); COUNT: the number of tracks the library says, if not theirs."""
+    return TRACKS % (len(entries) if count is None else count) + ''.join(
+        TRACK % ((index,) + entry) for index, entry in enumerate(entries))
+
+
+# Lengths round up to the next second without carrying: 4499 is 0:60.
+CLASSIC_ENTRIES = [(1, 0, 60, 4499, 'audio'), (2, 1, 0, 4500, 'audio'),
+                   (3, 0, 1, 1, 'audio'), (4, 0, 0, 0, 'audio'),
+                   (5, 0, 4, 300, 'data')]
+CLASSIC_TRACKS = track_table(CLASSIC_ENTRIES)
 # The compatibility library numbers its tracks from 0 and leaves a data
 # track's number and length at 0.
-COMPAT_TRACKS = ('Drive tracks: 4\n'
-                 '\tTrack (index 0) 0: 0:60 / 4498 [audio track]\n'
-                 '\tTrack (index 1) 1: 1:00 / 4500 [audio track]\n'
-                 '\tTrack (index 2) 2: 0:01 / 3 [audio track]\n'
-                 '\tTrack (index 3) 0: 0:00 / 0 [data track]\n')
-NO_TRACKS = 'Drive tracks: 0\n'
+COMPAT_TRACKS = track_table([(0, 0, 60, 4498, 'audio'), (1, 1, 0, 4500, 'audio'),
+                             (2, 0, 1, 3, 'audio'), (0, 0, 0, 0, 'data')])
+NO_TRACKS = TRACKS % 0
 
+# The libraries' own texts.
 COMPAT_HINT = ('INFO: This app is looking for CD-ROM drives, but no path was specified\n'
                'INFO: Set the SDL12COMPAT_FAKE_CDROM_PATH environment variable to a directory\n'
                'INFO: of MP3 files named trackXX.mp3 where XX is a track number in two digits\n'
                'INFO: from 01 to 99\n')
-
-
-SIXTEEN = 'Drives available: 16\n' + ''.join(
-    'Drive %d:  "/dev/fakecd%d"\n' % (n, n) for n in range(16))
+BAD_INDEX = 'Invalid CD-ROM drive index'
+IOCTL_EIO = 'ioctl() error: Input/output error'
 
 
 def track_lines(first_id, count):
-    return 'Drive tracks: %d\n' % count + ''.join(
-        '\tTrack (index %d) %d: 0:02 / 76 [audio track]\n' % (i, first_id + i)
-        for i in range(count))
+    return track_table([(first_id + i, 0, 2, 76, 'audio') for i in range(count)])
 
 
 def playing(track, position, drive=0, word='playing'):
-    return 'Drive %d status: %s\nCurrently playing track %d, %s\n' % (
-        drive, word, track, position)
+    minutes, seconds = position.split(':')
+    return STATUS % (drive, word) + POSITION % (track, int(minutes), int(seconds))
 
 
 CASES = [
@@ -96,27 +101,24 @@ CASES = [
     ('both', ['-list'], 'empty', None, ONE + NO_TRACKS + EMPTY, '', 0),
 
     # No drive: one line, status 0, the command line never looked at.
-    ('classic', ['-LIST', '7'], 'none', None, 'No CD-ROM devices detected\n', '', 0),
-    ('compat', ['-LIST', '7'], 'none', None, 'No CD-ROM devices detected\n', COMPAT_HINT, 0),
+    ('classic', ['-LIST', '7'], 'none', None, NO_DRIVES, '', 0),
+    ('compat', ['-LIST', '7'], 'none', None, NO_DRIVES, COMPAT_HINT, 0),
 
     # The library does not start: even a bad command line gets only this.
-    ('both', ['-LIST'], 'disc', 'sdlfault:SDL_Init', '',
-     "Couldn't initialize SDL: injected failure\n", 1),
+    ('both', ['-LIST'], 'disc', 'sdlfault:SDL_Init', '', INIT % ERROR, 1),
 
     # The drive word: digits lead, only the first word, saturated at INT_MAX.
     ('classic', ['2x', '-list', '-play', '1'], 'three', None,
-     THREE + 'Drive tracks: 2\n'
-     '\tTrack (index 0) 3: 0:01 / 75 [audio track]\n'
-     '\tTrack (index 1) 4: 1:00 / 4500 [audio track]\n'
+     THREE + track_table([(3, 0, 1, 75, 'audio'), (4, 1, 0, 4500, 'audio')])
      + playing(4, '0:00', drive=2), '', 0),
     ('classic', ['1', '-play', '-list'], 'three', None,
-     THREE + NO_TRACKS + 'Drive 1 status: tray empty\n', 'No CD in drive!\n', 0),
+     THREE + NO_TRACKS + STATUS % (1, 'tray empty'), NO_CD, 0),
     ('compat', ['2x', '-list'], 'disc', None,
-     ONE, "Couldn't open drive 2: Invalid CD-ROM drive index\n", 2),
+     ONE, OPEN % (2, BAD_INDEX), 2),
     ('both', ['2147483648', '-bogus'], 'disc', None,
-     ONE, "Couldn't open drive 2147483647: Invalid CD-ROM drive index\n", 2),
+     ONE, OPEN % (2147483647, BAD_INDEX), 2),
     ('both', ['0', '-bogus'], 'disc', 'sdlfault:SDL_CDOpen', ONE,
-     "Couldn't open drive 0: injected failure\n", 2),
+     OPEN % (0, ERROR), 2),
     ('both', ['-1'], 'disc', None, ONE, USAGE, 1),
     ('both', ['0', '0'], 'disc', None, ONE, USAGE, 1),
 
@@ -129,19 +131,19 @@ CASES = [
     ('classic', ['-play', '0', '4499'], 'minutes', None, ONE + playing(1, '0:59'), '', 0),
     # The position moves by the time slept: 75 frames are a second.
     ('classic', ['-play', '0', '0', '-sleep', '999'], 'disc', None,
-     ONE + 'Delayed 999 milliseconds\n' + playing(1, '0:00'), '', 0),
+     ONE + DELAYED % 999 + playing(1, '0:00'), '', 0),
     ('classic', ['-play', '0', '0', '-sleep', '1000'], 'disc', None,
-     ONE + 'Delayed 1000 milliseconds\n' + playing(1, '0:01'), '', 0),
-    ('compat', ['-play', '0', '50', '-sleep', '700'], 'disc', None,
-     ONE + 'Delayed 700 milliseconds\n' + playing(0, '0:01'), '', 0),
+     ONE + DELAYED % 1000 + playing(1, '0:01'), '', 0),
+    RealTime(('compat', ['-play', '0', '50', '-sleep', '700'], 'disc', None,
+              ONE + DELAYED % 700 + playing(0, '0:01'), '', 0)),
     # All four numbers: the classic library stops 10 frames short of the 30
     # it is given, after 266.7 ms; then the drive is stopped.
     ('classic', ['-play', '0', '0', '0', '30', '-sleep', '266'], 'disc', None,
-     ONE + 'Delayed 266 milliseconds\n' + playing(1, '0:00'), '', 0),
+     ONE + DELAYED % 266 + playing(1, '0:00'), '', 0),
     ('classic', ['-play', '0', '0', '0', '30', '-sleep', '267'], 'disc', None,
-     ONE + 'Delayed 267 milliseconds\n' + STOPPED, '', 0),
-    ('compat', ['-play', '0', '0', '0', '30', '-sleep', '700'], 'disc', None,
-     ONE + 'Delayed 700 milliseconds\n' + STOPPED, '', 0),
+     ONE + DELAYED % 267 + STOPPED, '', 0),
+    RealTime(('compat', ['-play', '0', '0', '0', '30', '-sleep', '700'], 'disc', None,
+              ONE + DELAYED % 700 + STOPPED, '', 0)),
     # A fifth number is the next command word.
     ('both', ['-play', '0', '2', '1', '4', '5'], 'disc', None, ONE, USAGE, 1),
     # A word that is no number ends the numbers and is read as a command.
@@ -150,17 +152,17 @@ CASES = [
     ('both', ['-play', '1', '-stop'], 'disc', None, ONE + STOPPED, '', 0),
     # No disc: the numbers are still taken, the run goes on.
     ('both', ['-play', '1', '2', '-list'], 'empty', None,
-     ONE + NO_TRACKS + EMPTY, 'No CD in drive!\n', 0),
+     ONE + NO_TRACKS + EMPTY, NO_CD, 0),
     ('classic', ['-play', '7', '-list'], 'disc', None, ONE + CLASSIC_TRACKS + STOPPED,
-     "Couldn't play tracks 7/0 for 0/0: Invalid starting track\n", 0),
+     PLAY % (7, 0, 0, 0, 'Invalid starting track'), 0),
     ('compat', ['-play', '7', '-list'], 'disc', None, ONE + COMPAT_TRACKS + STOPPED,
-     "Couldn't play tracks 7/0 for 0/0: Invalid start track\n", 0),
+     PLAY % (7, 0, 0, 0, 'Invalid start track'), 0),
     ('classic', ['-play', '4'], 'disc', None, ONE + STOPPED,
-     "Couldn't play tracks 4/0 for 0/0: Invalid starting frame for track 5\n", 0),
+     PLAY % (4, 0, 0, 0, 'Invalid starting frame for track 5'), 0),
     ('compat', ['-play', '3'], 'disc', None, ONE + STOPPED,
-     "Couldn't play tracks 3/0 for 0/0: Invalid start frame\n", 0),
+     PLAY % (3, 0, 0, 0, 'Invalid start frame'), 0),
     ('classic', ['-play', '0', '0', '1'], 'disc', 'fakecd:CDROMPLAYMSF=EIO', ONE + STOPPED,
-     "Couldn't play tracks 0/0 for 1/0: ioctl() error: Input/output error\n", 0),
+     PLAY % (0, 0, 1, 0, IOCTL_EIO), 0),
 
     # Pause holds the position, paused is reported with it, resume goes on:
     # a second played, a minute paused, then 74 frames more.
@@ -168,52 +170,54 @@ CASES = [
      ONE + playing(1, '0:59', word='paused'), '', 0),
     ('classic', ['-play', '0', '0', '-sleep', '1000', '-pause', '-sleep', '60000',
                  '-resume', '-sleep', '999'], 'disc', None,
-     ONE + 'Delayed 1000 milliseconds\nDelayed 60000 milliseconds\n'
-     'Delayed 999 milliseconds\n' + playing(1, '0:01'), '', 0),
+     ONE + DELAYED % 1000 + DELAYED % 60000 + DELAYED % 999 + playing(1, '0:01'), '', 0),
     # 4430 frames are 59.07 s, far from either end of the 0:59 of track 0.
-    ('compat', ['-play', '0', '4430', '-pause', '-sleep', '1000', '-resume'], 'disc', None,
-     ONE + 'Delayed 1000 milliseconds\n' + playing(0, '0:59'), '', 0),
+    RealTime(('compat', ['-play', '0', '4430', '-pause', '-sleep', '1000', '-resume'],
+              'disc', None, ONE + DELAYED % 1000 + playing(0, '0:59'), '', 0)),
     ('classic', ['-play', '-pause'], 'disc', 'fakecd:CDROMPAUSE=EIO', ONE + playing(1, '0:00'),
-     "Couldn't pause CD: ioctl() error: Input/output error\n", 0),
+     PAUSE % IOCTL_EIO, 0),
     # On an empty tray the compatibility library refuses pause and resume;
     # the classic one does nothing, as the drive is not playing.
     ('classic', ['-pause', '-resume', '-stop', '-eject'], 'empty', None, ONE + EMPTY, '', 0),
     ('compat', ['-pause', '-resume', '-stop', '-eject'], 'empty', None, ONE + EMPTY,
-     "Couldn't pause CD: Tray empty\nCouldn't resume CD: Tray empty\n", 0),
+     PAUSE % 'Tray empty' + RESUME % 'Tray empty', 0),
     # The library ignores a drive refusing stop or resume: only the call failing shows.
     ('classic', ['-play', '-pause', '-resume', '-stop'], 'disc', 'sdlfault:SDL_CDResume,SDL_CDStop',
      ONE + playing(1, '0:00', word='paused'),
-     "Couldn't resume CD: injected failure\nCouldn't stop CD: injected failure\n", 0),
+     RESUME % ERROR + STOP % ERROR, 0),
     ('compat', ['-play', '-pause', '-resume', '-stop'], 'disc', 'sdlfault:SDL_CDResume,SDL_CDStop',
      ONE + playing(0, '0:00', word='paused'),
-     "Couldn't resume CD: injected failure\nCouldn't stop CD: injected failure\n", 0),
+     RESUME % ERROR + STOP % ERROR, 0),
+    # Every command that can fail failing: each is said, and the run goes on.
+    ('both', ['-play', '-pause', '-resume', '-stop', '-eject'], 'disc',
+     'sdlfault:SDL_CDPlayTracks,SDL_CDPause,SDL_CDResume,SDL_CDStop,SDL_CDEject',
+     ONE + STOPPED, PLAY % (0, 0, 0, 0, ERROR) + PAUSE % ERROR + RESUME % ERROR
+     + STOP % ERROR + EJECT % ERROR, 0),
 
     # Eject empties the tray; the compatibility library keeps the table.
     ('classic', ['-play', '-eject', '-list', '-play'], 'disc', None,
-     ONE + NO_TRACKS + EMPTY, 'No CD in drive!\n', 0),
+     ONE + NO_TRACKS + EMPTY, NO_CD, 0),
     ('compat', ['-play', '-eject', '-list', '-play'], 'disc', None,
-     ONE + COMPAT_TRACKS + EMPTY, 'No CD in drive!\n', 0),
+     ONE + COMPAT_TRACKS + EMPTY, NO_CD, 0),
     ('classic', ['-eject', '-list'], 'disc', 'fakecd:CDROMEJECT=EBUSY', ONE + CLASSIC_TRACKS + STOPPED,
-     "Couldn't eject CD: ioctl() error: Device or resource busy\n", 0),
+     EJECT % 'ioctl() error: Device or resource busy', 0),
     ('compat', ['-eject', '-list'], 'disc', 'sdlfault:SDL_CDEject', ONE + COMPAT_TRACKS + STOPPED,
-     "Couldn't eject CD: injected failure\n", 0),
+     EJECT % ERROR, 0),
     # A drive the library cannot read is in an error state.
     ('classic', ['-list', '-play'], 'disc', 'fakecd:CDROMSUBCHNL=EBUSY',
-     ONE + NO_TRACKS + 'Drive 0 status: error state\n', 'No CD in drive!\n', 0),
+     ONE + NO_TRACKS + STATUS % (0, 'error state'), NO_CD, 0),
 
     # A record whose counts lie outside its table: no read past the table.
     ('classic', ['-list'], 'disc', 'record:150,0',
-     ONE + 'Drive tracks: 150\n' + CLASSIC_TRACKS.split('\n', 1)[1]
-     + '\tTrack (index 5) 170: 0:00 / 0 [audio track]\n'
-     + ''.join('\tTrack (index %d) 0: 0:00 / 0 [audio track]\n' % i
-               for i in range(6, 100)) + STOPPED, '', 0),
-    ('classic', ['-play'], 'disc', 'record:5,5', ONE + 'Drive 0 status: playing\n', '', 0),
-    ('both', ['-play'], 'disc', 'record:4,-1', ONE + 'Drive 0 status: playing\n', '', 0),
-    ('compat', ['-play'], 'disc', 'record:4,4', ONE + 'Drive 0 status: playing\n', '', 0),
+     ONE + track_table(CLASSIC_ENTRIES + [(170, 0, 0, 0, 'audio')]
+                       + [(0, 0, 0, 0, 'audio')] * 94, count=150) + STOPPED, '', 0),
+    ('classic', ['-play'], 'disc', 'record:5,5', ONE + STATUS % (0, 'playing'), '', 0),
+    ('both', ['-play'], 'disc', 'record:4,-1', ONE + STATUS % (0, 'playing'), '', 0),
+    ('compat', ['-play'], 'disc', 'record:4,4', ONE + STATUS % (0, 'playing'), '', 0),
 
     # Sleep: one number, required.
     ('both', ['-sleep', '0', '-sleep', '5x'], 'disc', None,
-     ONE + 'Delayed 0 milliseconds\nDelayed 5 milliseconds\n' + STOPPED, '', 0),
+     ONE + DELAYED % 0 + DELAYED % 5 + STOPPED, '', 0),
     ('both', ['-sleep'], 'disc', None, ONE, USAGE, 1),
     ('classic', ['-list', '-sleep', '-list'], 'disc', None, ONE + CLASSIC_TRACKS, USAGE, 1),
     ('compat', ['-list', '-sleep', '-list'], 'disc', None, ONE + COMPAT_TRACKS, USAGE, 1),
@@ -226,7 +230,7 @@ CASES = [
     ('classic', ['15', '-list', '-play'], 'seventeen', None,
      SIXTEEN + track_lines(1, 1) + playing(1, '0:00', drive=15), '', 0),
     ('classic', ['16'], 'seventeen', None,
-     SIXTEEN, "Couldn't open drive 16: Invalid CD-ROM drive index\n", 2),
+     SIXTEEN, OPEN % (16, BAD_INDEX), 2),
     # A 99-track disc: the whole table, and play from its last track.
     ('classic', ['-list', '-play', '98'], 'tracks99', None,
      ONE + track_lines(1, 99) + playing(99, '0:00'), '', 0),
@@ -237,7 +241,7 @@ CASES = [
      ONE + STOPPED, '', 0),
     ('both', ['-status'] * 99999 + ['-bogus'], 'disc', None, ONE, USAGE, 1),
     ('both', ['-sleep', '0'] * 50000, 'disc', None,
-     ONE + 'Delayed 0 milliseconds\n' * 50000 + STOPPED, '', 0),
+     ONE + DELAYED % 0 * 50000 + STOPPED, '', 0),
 ]
 
 # Reports that cannot be written, by where the standard output goes:
@@ -246,7 +250,6 @@ CASES = [
 #            program is killed by it (-13 here, 141 in the shell)
 #   ignored: the same pipe with SIGPIPE ignored, as a parent may hand it on
 # Rows: (library, words, hardware, fault, sink, stderr, status).
-WRITE_FAILED = "Couldn't write the report: %s\n"
 FULL = WRITE_FAILED % 'No space left on device'
 PIPE = WRITE_FAILED % 'Broken pipe'
 WRITES = [
@@ -254,17 +257,17 @@ WRITES = [
     # One line however much is lost, also once the buffer has overflowed.
     ('both', ['-list'] * 2000, 'disc', None, 'full', FULL, 1),
     ('both', ['-play', '-eject', '-play', '-sleep', '0'], 'disc', None, 'full',
-     'No CD in drive!\n' + FULL, 1),
+     NO_CD + FULL, 1),
     # An end that already failed keeps its status.
     ('both', ['-list', '-bogus'], 'disc', None, 'full', USAGE + FULL, 1),
     ('both', ['5', '-list'], 'disc', None, 'full',
-     "Couldn't open drive 5: Invalid CD-ROM drive index\n" + FULL, 2),
+     OPEN % (5, BAD_INDEX) + FULL, 2),
     # The lone no-drive line is a report too.
     ('classic', [], 'none', None, 'full', FULL, 1),
     ('compat', [], 'none', None, 'full', COMPAT_HINT + FULL, 1),
     # Nothing was written, so nothing is lost.
     ('both', ['-list'], 'disc', 'sdlfault:SDL_Init', 'full',
-     "Couldn't initialize SDL: injected failure\n", 1),
+     INIT % ERROR, 1),
     ('both', ['-list'], 'disc', None, 'nobody', '', -13),
     ('both', ['-list', '-bogus'], 'disc', None, 'nobody', USAGE, -13),
     ('both', ['-list'], 'disc', None, 'ignored', PIPE, 1),
@@ -302,9 +305,9 @@ INTERRUPTS = [
     ('both', ['-play'] + FOREVER, 'disc', '', ['INT'], ONE, -2),
     ('both', ['-play'] + FOREVER, 'disc', '', ['TERM'], ONE, -15),
     ('classic', ['-list', '-sleep', '0', '-play'] + FOREVER, 'disc', '', ['INT'],
-     ONE + CLASSIC_TRACKS + 'Delayed 0 milliseconds\n', -2),
+     ONE + CLASSIC_TRACKS + DELAYED % 0, -2),
     ('compat', ['-list', '-sleep', '0', '-play'] + FOREVER, 'disc', '', ['INT'],
-     ONE + COMPAT_TRACKS + 'Delayed 0 milliseconds\n', -2),
+     ONE + COMPAT_TRACKS + DELAYED % 0, -2),
     # A signal ignored by the parent (a background job of a script) stays so.
     ('both', ['-play'] + FOREVER, 'disc', 'INT', ['INT', 'TERM'], ONE, -15),
 ]
@@ -321,8 +324,8 @@ CLOSED = [
     ('both', ['-play', '-sleep', '0', '-list'], 'disc', '>&-', '',
      WRITE_FAILED % 'Bad file descriptor', 1),
     ('both', ['-play', '9', '-sleep', '0'], 'disc', '2>&-',
-     ONE + 'Delayed 0 milliseconds\n' + STOPPED, '', 0),
+     ONE + DELAYED % 0 + STOPPED, '', 0),
     ('both', ['-play', '9', '-sleep', '0'], 'disc', '<&- >&- 2>&-', '', '', 1),
     ('both', ['-list'], 'disc', 'no /dev/null, >&-', '',
-     "Couldn't open /dev/null: No such file or directory\n", 1),
+     NO_NULL % 'No such file or directory', 1),
 ]

@@ -1,0 +1,126 @@
+# SPDX-License-Identifier: MIT
+"""Virtual CD-ROM drives, and the faults a run on them is given, on each
+library: the classic library finds fakecd's drives at the kernel interface;
+the compatibility library plays a folder of MP3 files (made here with lame)
+as a drive of its own.
+
+A drive set is a dict of what each library holds:
+  classic: FAKECD_DRIVES for fakecd: discs separated by ';', each
+           "[first/]frames[d],..." or "empty"; None: no drive at all.
+  compat:  drive 0's tracks, in CD frames ('data' for a data track); []
+           an empty tray; None: no drive.  An MP3 track can only be
+           floor(k * 1152 / 588) frames long for k MP3 frames, k >= 2.
+
+A fault is None, 'fakecd:IOCTL=ERRNO' (the classic library's drive refuses
+that ioctl once open for use), 'sdlfault:CALL,...' (the call itself fails
+with calls.ERROR) or 'record:NUMTRACKS,CUR_TRACK' (the library leaves those
+counts in the drive record).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import wave
+
+from lib import calls
+from lib.build import PATHS
+from lib.libraries import environment
+
+SAMPLES_PER_MP3_FRAME = 1152    # MPEG-1 layer III at 44100 Hz
+SAMPLES_PER_CD_FRAME = 588      # 44100 / 75
+
+
+def mp3_frames_for(cd_frames):
+    """The number of MP3 frames that the compatibility library reads as
+    cd_frames: it decodes every frame (lame's padding included) and cuts
+    the samples to whole CD frames."""
+    for k in range(2, cd_frames + 3):
+        if k * SAMPLES_PER_MP3_FRAME // SAMPLES_PER_CD_FRAME == cd_frames:
+            return k
+    sys.exit('no MP3 reads as %d CD frames; pick another length' % cd_frames)
+
+
+def make_mp3(cd_frames, path, work):
+    """lame writes two MP3 frames more than the silence needs."""
+    samples = (mp3_frames_for(cd_frames) - 2) * SAMPLES_PER_MP3_FRAME
+    wav = os.path.join(work, 'silence.wav')
+    with wave.open(wav, 'wb') as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(bytes(4 * samples))
+    subprocess.run(['lame', '--quiet', wav, path], check=True)
+
+
+def fault_settings(fault, log):
+    """The preloaded tools and the settings that give a run FAULT; with a
+    LOG, the run's library calls are recorded there."""
+    tool, _, what = (fault or '').partition(':')
+    if tool == 'fakecd':
+        return [], {'FAKECD_FAIL': what}
+    if not (tool or log):
+        return [], {}
+    log = log or os.path.join(calls.SCRATCH.name,
+                              'calls-%d.log' % next(calls.NUMBERS))
+    if tool == 'record':
+        return [PATHS['sdlfault']], dict(calls.recorder(log),
+                                         SDLFAULT_CDRECORD=what)
+    return [PATHS['sdlfault']], calls.recorder(log, fail=what or None)
+
+
+class Drives:
+    """Runs on the drive sets of HARDWARE (by name) on LIBRARY; the
+    compatibility library's discs are made in WORK, each once."""
+
+    def __init__(self, library, hardware, work):
+        if library == 'compat' and shutil.which('lame') is None:
+            sys.exit('lame is needed to make the MP3 tracks '
+                     '(apt-get install lame)')
+        self.library = library
+        self.hardware = hardware
+        self.work = work
+        self.mp3s = {}
+        self.folders = {}
+
+    def mp3(self, cd_frames):
+        if cd_frames not in self.mp3s:
+            path = os.path.join(self.work, 'len%d.mp3' % cd_frames)
+            make_mp3(cd_frames, path, self.work)
+            self.mp3s[cd_frames] = path
+        return self.mp3s[cd_frames]
+
+    def folder(self, name, tracks):
+        if name not in self.folders:
+            folder = os.path.join(self.work, name)
+            os.mkdir(folder)
+            for n, track in enumerate(tracks, 1):
+                if track == 'data':
+                    with open(os.path.join(folder, 'track%02d.dat' % n),
+                              'w') as f:
+                        f.write('data\n')
+                else:
+                    os.link(self.mp3(track),
+                            os.path.join(folder, 'track%02d.mp3' % n))
+            self.folders[name] = folder
+        return self.folders[name]
+
+    def environment(self, name, fault=None, log=None, **settings):
+        """The environment of a run on the drives NAME with FAULT and
+        SETTINGS, and the name the library gives drive 0."""
+        discs = self.hardware[name][self.library]
+        preload, more = fault_settings(fault, log)
+        if self.library == 'classic':
+            drive0 = '/dev/fakecd0'
+            preload = [PATHS['fakecd']] + preload
+            if discs is not None:
+                more['FAKECD_DRIVES'] = discs
+                more['SDL_CDROM'] = ':'.join(
+                    '/dev/fakecd%d' % n for n in range(discs.count(';') + 1))
+        else:
+            drive0 = ''
+            more['SDL_AUDIODRIVER'] = 'dummy'
+            if discs is not None:
+                drive0 = self.folder(name, discs)
+                more['SDL12COMPAT_FAKE_CDROM_PATH'] = drive0
+        more.update(settings)
+        return environment(self.library, preload, **more), drive0

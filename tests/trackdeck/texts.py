@@ -1,0 +1,37 @@
+# SPDX-License-Identifier: MIT
+"""What trackdeck prints, each text once: the report on the standard output,
+the usage text and the complaints on the standard error."""
+
+# The report.
+NO_DRIVES = 'No CD-ROM devices detected\n'
+DRIVES = 'Drives available: %d\n'
+DRIVE = 'Drive %d:  "%s"\n'
+TRACKS = 'Drive tracks: %d\n'
+TRACK = '\tTrack (index %d) %d: %d:%02d / %d [%s track]\n'
+DELAYED = 'Delayed %d milliseconds\n'
+STATUS = 'Drive %d status: %s\n'
+POSITION = 'Currently playing track %d, %d:%02d\n'
+# The words of STATUS and the kinds of TRACK.
+STATUS_WORDS = ('error state', 'tray empty', 'stopped', 'playing', 'paused',
+                'unknown')
+TRACK_KINDS = ('audio', 'data', 'unknown')
+
+# The usage text, for a program started as %s.
+USAGE = ('Usage: %s [drive#] [command] [command] ...\n'
+         "Where 'command' is one of:\n"
+         '\t-status\n\t-list\n'
+         '\t-play [first_track] [first_frame] [num_tracks] [num_frames]\n'
+         '\t-pause\n\t-resume\n\t-stop\n\t-eject\n'
+         '\t-sleep <milliseconds>\n')
+
+# The complaints; each %s last is the library's or the system's error text.
+NO_NULL = "Couldn't open /dev/null: %s\n"
+INIT = "Couldn't initialize SDL: %s\n"
+OPEN = "Couldn't open drive %d: %s\n"
+NO_CD = 'No CD in drive!\n'
+PLAY = "Couldn't play tracks %d/%d for %d/%d: %s\n"
+PAUSE = "Couldn't pause CD: %s\n"
+RESUME = "Couldn't resume CD: %s\n"
+STOP = "Couldn't stop CD: %s\n"
+EJECT = "Couldn't eject CD: %s\n"
+WRITE_FAILED = "Couldn't write the report: %s\n"
