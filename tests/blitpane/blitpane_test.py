@@ -582,10 +582,17 @@ def window_manager_run(opts):
         listed = lambda: subprocess.run(
             ["wmctrl", "-l"], capture_output=True, text=True,
             env=dict(os.environ, DISPLAY=server.display)).stdout
-        wait_for(lambda: subprocess.run(
-            ["wmctrl", "-m"], capture_output=True,
-            env=dict(os.environ, DISPLAY=server.display)).returncode == 0,
-            "the window manager")
+        # The manager answers before it manages windows: wait until it
+        # lists one, or the library waits for ever for its window to map.
+        probe = subprocess.Popen(["xclock"], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL,
+                                 env=dict(os.environ, DISPLAY=server.display))
+        try:
+            wait_for(lambda: re.search(r" xclock$", listed(), re.M),
+                     "the window manager")
+        finally:
+            probe.kill()
+            probe.wait()
         run = start(opts, [], {"DISPLAY": server.display})
         try:
             if run.wait_line(PICTURE_READY):
