@@ -326,8 +326,9 @@ def differences(got, want, depth):
     return bad
 
 
-def screen_matches(name, display, origin, want, depth):
-    """Waits for the window to show WANT; reports the first differences."""
+def screen_matches(name, display, origin, want, depth, slow=False):
+    """Waits for the window to show WANT; reports the first differences.
+    SLOW: the program runs under memcheck, and shows it much later."""
     bad = []
 
     def same():
@@ -337,7 +338,7 @@ def screen_matches(name, display, origin, want, depth):
 
     try:
         # The update has been asked for; the server shows it at once.
-        wait_for(same, name, timeout=30)
+        wait_for(same, name, timeout=150 if slow else 30)
     except TimeoutError:
         pass
     return check(name, "%d pixels differ%s" % (
@@ -375,7 +376,8 @@ def depth_run(opts, display, depth, gray):
                                   ["-bpp", str(depth)] if depth else [])
     try:
         want = Picture(gray)
-        screen_matches(tag + ": ramp", display, origin, want, depth)
+        screen_matches(tag + ": ramp", display, origin, want, depth,
+                       run.memcheck)
         ox, oy = origin
         for n, (px, py) in enumerate(PRESSES, 1):
             x(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
@@ -384,7 +386,7 @@ def depth_run(opts, display, depth, gray):
             run.wait_line("SDL_UpdateRects screen 1 " + clipped(px, py),
                           PRESSES[:n].count((px, py)))
         screen_matches(tag + ": stamps at centre, edges and corners",
-                       display, origin, want, depth)
+                       display, origin, want, depth, run.memcheck)
         # Press at one place, move and release at another: one stamp only.
         x(display, "xdotool", "mousemove", str(ox + 100), str(oy + 380),
           "mousedown", "3", "mousemove", str(ox + 500), str(oy + 100),
@@ -396,7 +398,7 @@ def depth_run(opts, display, depth, gray):
         want.stamp(560, 120)
         run.wait_line("SDL_UpdateRects screen 1 " + clipped(560, 120))
         screen_matches(tag + ": motion and release draw nothing",
-                       display, origin, want, depth)
+                       display, origin, want, depth, run.memcheck)
         x(display, "xdotool", "key", "a")
         status, out, err, lines = finish(tag, run)
     finally:
