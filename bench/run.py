@@ -4,8 +4,9 @@
 
 usage: run.py BUILD_DIR
 
-Every figure is a ratio against a baseline program measured in the same run;
-times are medians over repeated runs, instruction counts come from callgrind.
+Every figure stands beside a baseline program measured in the same run, as a
+ratio or a difference, and beside its target where it has one; times are
+medians over repeated runs, instruction counts come from callgrind.
 Prints a Markdown table on the standard output, progress on the standard error.
 """
 import collections
@@ -30,9 +31,18 @@ CG_RUNS = 3             # callgrind runs per program and chain
 STARTS = 60             # starts per program for start-to-ramp, 3 at a time
 PRESSES = 1000          # presses per program for press-to-pixels,
 PRESS_BLOCKS = 10       # in blocks that alternate between the programs
+COLD_PRESSES = 240      # the same, 150 to 300 ms apart,
+COLD_BLOCKS = 6         # each pair of blocks with its own seed for the gaps
 PAINT_FRAMES = 300      # frames per depth for the backdrop paint
 PAINT_RUNS = 3
-IDLE_SECONDS = 2.0
+REST_SECONDS = 5.0      # watched at rest, after a second to settle
+
+# What blitpane must not exceed over the never-blocking baseline: the press
+# medians, per library, and the 99th percentiles; and its cost at rest.
+PRESS_MEDIAN_MS = {"classic": 1.0, "compat": 2.0}
+PRESS_P99_MS = 3.0
+REST_CPU_PERCENT = {"X11": 0.5, "headless": 2.0}
+REST_WAKEUPS = {"X11": 10.0}
 
 
 def note(text):
@@ -51,6 +61,14 @@ def median(values):
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(len(ordered) * p / 100))]
+
+
+def target(limit, value, text):
+    return "%s: %s" % (text, "met" if value <= limit else "MISSED")
+
+
+def duration(us):
+    return "%.1f µs" % us if abs(us) < 1000 else "%.2f ms" % (us / 1e3)
 
 
 def cd_env(paths, *preload):
@@ -173,7 +191,7 @@ def bench_trackdeck(paths, rows, notes):
         tp, tb = median(times[0]), median(times[1])
         rows.append(("trackdeck `%s`: wall time" % label,
                      "%.2f ms" % (tp * 1e3), "%.2f ms" % (tb * 1e3),
-                     "%.3f" % (tp / tb)))
+                     "%.3f" % (tp / tb), "—"))
 
         with tempfile.TemporaryDirectory() as tmp:
             runs = []
@@ -184,7 +202,8 @@ def bench_trackdeck(paths, rows, notes):
         runs.sort(key=lambda r: r[0] - r[1])
         ip, ib, p, b = runs[len(runs) // 2]
         rows.append(("trackdeck `%s`: instructions" % label,
-                     "{:,}".format(ip), "{:,}".format(ib), "%.4f" % (ip / ib)))
+                     "{:,}".format(ip), "{:,}".format(ib), "%.4f" % (ip / ib),
+                     target(1.02, ip / ib, "≤ 1.02")))
         parts = where_it_goes(p, b, paths)
         if not notes:
             loading = sum(v for k, v in b.items() if "ld-linux" in (k[0] or ""))
@@ -224,13 +243,71 @@ def probe(paths, env, *args):
     return [line.split() for line in result.stdout.splitlines()]
 
 
-def bench_blitpane_display(paths, display, library, rows):
+def library_env(paths, library):
     env = dict(os.environ)
-    env["DISPLAY"] = display
     env.pop("LD_PRELOAD", None)
     env.pop("LD_LIBRARY_PATH", None)
     if library == "compat":
         env["LD_LIBRARY_PATH"] = paths["compat_dir"]
+    return env
+
+
+def press_rows(paths, env, library, rows, how):
+    """Press to pixels, back to back or cold, in alternating blocks."""
+    program, baseline = paths["blitpane"], paths["panebase"]
+    total, blocks = (PRESSES, PRESS_BLOCKS) if how == "back to back" else \
+        (COLD_PRESSES, COLD_BLOCKS)
+    count = str(total // blocks)
+    pp, pb = [], []
+    for block in range(blocks):
+        runs = [(pp, "picture", program), (pb, "fill", baseline)]
+        for values, kind, argv in runs if block % 2 == 0 else runs[::-1]:
+            args = ["press", count] if how == "back to back" else \
+                ["cold", count, str(block // 2 + 1)]
+            values += [float(r[0]) for r in probe(paths, env, *args, kind, argv)]
+    limits = (("median", median, PRESS_MEDIAN_MS[library]),
+              ("99th percentile", lambda v: percentile(v, 99), PRESS_P99_MS))
+    for what, f, limit in limits:
+        d = f(pp) - f(pb)
+        rows.append(("blitpane (b) press to pixels, %s, %s, %s" % (how, what, library),
+                     duration(f(pp)), duration(f(pb)), ("+" if d >= 0 else "") + duration(d),
+                     target(limit, d / 1e3, "≤ +%g ms" % limit)))
+
+
+def rest_rows(paths, env, where, library, rows):
+    """CPU and wake-ups at rest, beside the never-blocking baseline's."""
+    command = "idle" if where == "X11" else "headless"
+    found = {}
+    for name in ("blitpane", "panebase"):
+        cpu, wall, wakeups = map(float, probe(
+            paths, env, command, str(REST_SECONDS), paths[name])[0])
+        found[name] = (cpu * 100 / wall, wakeups / wall)
+    (cpu, wakeups), (busy, base_wakeups) = found["blitpane"], found["panebase"]
+    label = "blitpane (d) at rest, %s, %%s, %s" % (
+        "X11" if where == "X11" else "headless (dummy driver)", library)
+    rows.append((label % ("CPU over %g s" % REST_SECONDS),
+                 "%.3f %%" % cpu, "%.1f %% (never blocks)" % busy,
+                 "%.5f" % (cpu / busy),
+                 target(REST_CPU_PERCENT[where], cpu,
+                        "≤ %g %% (floor 0)" % REST_CPU_PERCENT[where])))
+    limit = REST_WAKEUPS.get(where)
+    rows.append((label % "wake-ups per second",
+                 "%.1f /s" % wakeups, "%.1f /s (never sleeps)" % base_wakeups,
+                 "%+.1f /s" % (wakeups - base_wakeups),
+                 "—" if limit is None else target(limit, wakeups, "≤ %g /s" % limit)))
+
+
+def bench_blitpane_headless(paths, library, rows):
+    note("blitpane %s: at rest, headless" % library)
+    env = library_env(paths, library)
+    env.pop("DISPLAY", None)
+    env["SDL_VIDEODRIVER"] = "dummy"
+    rest_rows(paths, env, "headless", library, rows)
+
+
+def bench_blitpane_display(paths, display, library, rows):
+    env = library_env(paths, library)
+    env["DISPLAY"] = display
     program, baseline = paths["blitpane"], paths["panebase"]
 
     note("blitpane %s: start to ramp" % library)
@@ -241,20 +318,11 @@ def bench_blitpane_display(paths, display, library, rows):
                 float(r[0]) for r in probe(paths, env, "start", "3", argv))
     sp, sb = median(starts[0]), median(starts[1])
     rows.append(("blitpane (a) start to ramp, %s" % library,
-                 "%.1f ms" % (sp / 1e3), "%.1f ms" % (sb / 1e3), "%.2f" % (sp / sb)))
+                 "%.1f ms" % (sp / 1e3), "%.1f ms" % (sb / 1e3), "%.2f" % (sp / sb), "—"))
 
-    note("blitpane %s: press to pixels" % library)
-    pp, pb = [], []
-    count = str(PRESSES // PRESS_BLOCKS)
-    for block in range(PRESS_BLOCKS):
-        runs = [(pp, "picture", program), (pb, "fill", baseline)]
-        for values, kind, argv in runs if block % 2 == 0 else runs[::-1]:
-            values += [float(r[0]) for r in probe(paths, env, "press", count, kind, argv)]
-    for what, f in (("median", median), ("99th percentile", lambda v: percentile(v, 99))):
-        unit, scale = ("µs", 1) if f(pb) < 1e4 else ("ms", 1e3)
-        rows.append(("blitpane (b) press to pixels, %s, %s" % (what, library),
-                     "%.1f %s" % (f(pp) / scale, unit), "%.1f %s" % (f(pb) / scale, unit),
-                     "%.2f" % (f(pp) / f(pb))))
+    for how in ("back to back", "cold"):
+        note("blitpane %s: press to pixels, %s" % (library, how))
+        press_rows(paths, env, library, rows, how)
 
     note("blitpane %s: bytes per stamp" % library)
     with tempfile.NamedTemporaryFile("r", suffix=".log") as log:
@@ -279,13 +347,10 @@ def bench_blitpane_display(paths, display, library, rows):
              % (library, "\n".join(lines)))
     rows.append(("blitpane (d) bytes per stamp, largest of 3, %s" % library,
                  "%d B" % max(stamps), "%d B (full screen)" % full,
-                 "%.4f" % (max(stamps) / full)))
+                 "%.4f" % (max(stamps) / full), "—"))
 
-    note("blitpane %s: idle loop" % library)
-    for name, argv in (("blitpane", program), ("panebase", baseline)):
-        cpu, wall = map(float, probe(paths, env, "idle", str(IDLE_SECONDS), argv)[0])
-        rows.append(("%s (d) idle loop CPU, %s" % (name, library),
-                     "%.2f s CPU" % cpu, "%.2f s wall" % wall, "%.2f" % (cpu / wall)))
+    note("blitpane %s: at rest on X11" % library)
+    rest_rows(paths, env, "X11", library, rows)
 
 
 def bench_paint(paths, rows):
@@ -305,7 +370,7 @@ def bench_paint(paths, rows):
         fill = median(v[1] for v in values)
         rows.append(("blitpane (c) backdrop paint, %d-bit, %d bytes, classic" % (bits, size),
                      "%.1f µs" % (paint / 1e3), "%.1f µs (memset)" % (fill / 1e3),
-                     "%.2f" % (paint / fill)))
+                     "%.2f" % (paint / fill), "—"))
 
 
 def main():
@@ -330,10 +395,12 @@ def main():
     finally:
         server.terminate()
         server.wait()
+    for library in ("classic", "compat"):
+        bench_blitpane_headless(paths, library, rows)
     bench_paint(paths, rows)
 
-    print("| benchmark | program | baseline | ratio |")
-    print("|---|---|---|---|")
+    print("| benchmark | program | baseline | ratio or difference | target |")
+    print("|---|---|---|---|---|")
     for row in rows:
         print("| %s |" % " | ".join(row))
     print()

@@ -6,14 +6,25 @@
 //		COUNT starts; for each, microseconds from fork to the backdrop
 //		(blitpane's gray ramp, or panebase's flat 0x808080) being on screen.
 //	xprobe press COUNT picture|fill PROG [ARG...]
-//		one start, then COUNT presses at fresh places; for each,
-//		microseconds from the XTest press to the 32x32 stamp (picture:
-//		the frame picture in two colours, fill: all white) being on screen.
+//		one start, then COUNT presses at fresh places, back to back; for
+//		each, microseconds from the XTest press to the 32x32 stamp
+//		(picture: the frame picture in two colours, fill: all white)
+//		being on screen.
+//	xprobe cold COUNT SEED picture|fill PROG [ARG...]
+//		the same, but each press comes 150 to 300 ms after the one before
+//		(at random, from SEED), the pointer already at its place, as a
+//		person clicks: the program is at rest before every press.
 //	xprobe idle SECONDS PROG [ARG...]
-//		one start, then the CPU and wall seconds of SECONDS of idling.
+//		one start, a second to settle, then the CPU seconds, wall seconds
+//		and wake-ups of SECONDS at rest.
+//	xprobe headless SECONDS PROG [ARG...]
+//		the same without a display (for SDL_VIDEODRIVER=dummy): a second
+//		after the start, SECONDS at rest; then SIGTERM ends the program.
 //	xprobe clicks X,Y [X,Y...] -- PROG [ARG...]
 //		one start, a press at each place, 50 ms apart.
-// Every start ends with a key press; the program must then exit with 0.
+// Every start ends with a key press (or the SIGTERM); the program must then
+// exit with 0.  A wake-up is a voluntary context switch of any of the
+// program's threads: each time it blocked and was woken again.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -24,14 +35,25 @@
 #include <cstring>
 #include <csignal>
 #include <ctime>
+#include <dirent.h>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "frame.xbm"
 
 static const int kWidth = 640, kHeight = 480;
+// Cold presses come this many milliseconds apart, at random.
+static const int kGapMin = 150, kGapMax = 300;
+// After its first frame a program gets this long to settle before it is
+// watched at rest: its window's first events and what it draws for them.
+static const useconds_t kSettle = 1000000;
+// The compatibility library drops a click that comes within 10 ms of its
+// window taking the focus, which it takes as the window appears.
+static const useconds_t kFirstClick = 100000;
 
 static Display *dpy;
+static pid_t child;	// the program started last, killed if we give up
 static Window root;
 
 static double Now()
@@ -44,6 +66,9 @@ static double Now()
 [[noreturn]] static void Fail(const char *what)
 {
 	fprintf(stderr, "xprobe: %s\n", what);
+	// Left running, the program would hold the caller's pipe open.
+	if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0)
+		kill(child, SIGKILL);
 	exit(1);
 }
 
@@ -141,6 +166,7 @@ static pid_t Launch(char **argv)
 		perror(argv[0]);
 		_exit(127);
 	}
+	child = pid;
 	return pid;
 }
 
@@ -165,26 +191,30 @@ static void PointAt(int x, int y)
 }
 
 // A key press ends the program; a signal only if it does not listen.
+// The program, asked to end, must exit with 0 within five seconds.
+static void Reap(pid_t pid, const char *asked)
+{
+	int status;
+	double end = Now() + 5;
+	while (waitpid(pid, &status, WNOHANG) == 0) {
+		if (Now() > end)
+			Fail(asked);	// which kills it
+		usleep(1000);
+	}
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		Fail("the program did not exit with status 0");
+}
+
 static void Finish(pid_t pid)
 {
-	int x, y, status;
+	int x, y;
 	if (FindScreen(&x, &y))
 		PointAt(x + kWidth / 2, y + kHeight / 2);
 	KeyCode q = XKeysymToKeycode(dpy, XK_q);
 	XTestFakeKeyEvent(dpy, q, True, 0);
 	XTestFakeKeyEvent(dpy, q, False, 0);
 	XSync(dpy, False);
-	double end = Now() + 5;
-	while (waitpid(pid, &status, WNOHANG) == 0) {
-		if (Now() > end) {
-			kill(pid, SIGKILL);
-			waitpid(pid, &status, 0);
-			Fail("the program did not end at a key press");
-		}
-		usleep(1000);
-	}
-	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-		Fail("the program did not exit with status 0");
+	Reap(pid, "the program did not end at a key press");
 	WaitFor(ScreenGone, 5);
 }
 
@@ -210,14 +240,24 @@ static void PressPlace(int i, int *cx, int *cy)
 	*cy = tile / cols * 40 + 16 + pass;
 }
 
-static void Press(int count, bool picture, char **argv)
+static void SleepUntil(double when)
+{
+	double left = when - Now();
+	if (left > 0)
+		usleep((useconds_t)(left * 1e6));
+}
+
+// gaps: none for presses back to back, or the source of the cold gaps.
+static void Press(int count, bool picture, std::mt19937 *gaps, char **argv)
 {
 	if (count > kWidth / 40 * (kHeight / 40) * 8)
 		Fail("too many presses");
 	pid_t pid = Launch(argv);
 	WaitFor(BackdropShown, 10);
+	usleep(kFirstClick);
 	int sx, sy;
 	FindScreen(&sx, &sy);
+	double due = Now();
 	for (int i = 0; i < count; i++) {
 		int cx, cy;
 		PressPlace(i, &cx, &cy);
@@ -225,7 +265,12 @@ static void Press(int count, bool picture, char **argv)
 		if (StampShown(x0, y0, picture))
 			Fail("the stamp was there before the press");
 		PointAt(sx + cx, sy + cy);
+		if (gaps != nullptr) {
+			due += (kGapMin + (*gaps)() % (kGapMax - kGapMin + 1)) / 1e3;
+			SleepUntil(due);
+		}
 		double t0 = Now();
+		due = t0;
 		XTestFakeButtonEvent(dpy, 1, True, 0);
 		XTestFakeButtonEvent(dpy, 1, False, 0);
 		XFlush(dpy);
@@ -239,41 +284,80 @@ static void Press(int count, bool picture, char **argv)
 	Finish(pid);
 }
 
-// User and system time of the whole process, in seconds.
+// CPU time of all the process's threads, in seconds, to the nanosecond.
 static double CpuSeconds(pid_t pid)
 {
-	char path[64];
-	snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
-	FILE *f = fopen(path, "r");
-	if (f == nullptr)
+	clockid_t clock;
+	struct timespec ts;
+	if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0)
 		Fail("cannot read the program's CPU time");
-	unsigned long utime = 0, stime = 0;
-	// The name field may hold spaces; the fields after it start past ')'.
-	char line[1024];
-	if (fgets(line, sizeof line, f) == nullptr || strrchr(line, ')') == nullptr ||
-	    sscanf(strrchr(line, ')') + 2,
-	    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
-		Fail("cannot parse the program's CPU time");
+	return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+static long ThreadWakeups(pid_t pid, const char *thread)
+{
+	char path[300], line[256];
+	snprintf(path, sizeof path, "/proc/%d/task/%s/status", (int)pid, thread);
+	FILE *f = fopen(path, "r");
+	long n = 0;
+	if (f == nullptr)
+		return 0;	// the thread just ended
+	while (fgets(line, sizeof line, f) != nullptr)
+		if (sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1)
+			break;
 	fclose(f);
-	return (double)(utime + stime) / sysconf(_SC_CLK_TCK);
+	return n;
+}
+
+// Voluntary context switches, summed over the threads the process has now.
+static long Wakeups(pid_t pid)
+{
+	char path[64];
+	snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+	DIR *dir = opendir(path);
+	if (dir == nullptr)
+		Fail("cannot list the program's threads");
+	long n = 0;
+	for (struct dirent *d; (d = readdir(dir)) != nullptr;)
+		if (d->d_name[0] != '.')
+			n += ThreadWakeups(pid, d->d_name);
+	closedir(dir);
+	return n;
+}
+
+static void Watch(pid_t pid, double seconds)
+{
+	usleep(kSettle);
+	double c0 = CpuSeconds(pid), t0 = Now();
+	long w0 = Wakeups(pid);
+	usleep((useconds_t)(seconds * 1e6));
+	double c1 = CpuSeconds(pid), t1 = Now();
+	long w1 = Wakeups(pid);
+	printf("%.6f %.6f %ld\n", c1 - c0, t1 - t0, w1 - w0);
+	fflush(stdout);
 }
 
 static void Idle(double seconds, char **argv)
 {
 	pid_t pid = Launch(argv);
 	WaitFor(BackdropShown, 10);
-	double c0 = CpuSeconds(pid), t0 = Now();
-	usleep((useconds_t)(seconds * 1e6));
-	double c1 = CpuSeconds(pid), t1 = Now();
-	printf("%.3f %.3f\n", c1 - c0, t1 - t0);
-	fflush(stdout);
+	Watch(pid, seconds);
 	Finish(pid);
+}
+
+static void Headless(double seconds, char **argv)
+{
+	pid_t pid = Launch(argv);
+	Watch(pid, seconds);
+	kill(pid, SIGTERM);
+	Reap(pid, "the program did not end at SIGTERM");
 }
 
 static void Clicks(char **places, char **argv)
 {
 	pid_t pid = Launch(argv);
 	WaitFor(BackdropShown, 10);
+	usleep(kFirstClick);
 	int sx, sy;
 	FindScreen(&sx, &sy);
 	for (; *places != nullptr; places++) {
@@ -293,15 +377,29 @@ static void Usage()
 {
 	fprintf(stderr, "usage: xprobe start COUNT PROG [ARG...]\n"
 	    "       xprobe press COUNT picture|fill PROG [ARG...]\n"
+	    "       xprobe cold COUNT SEED picture|fill PROG [ARG...]\n"
 	    "       xprobe idle SECONDS PROG [ARG...]\n"
+	    "       xprobe headless SECONDS PROG [ARG...]\n"
 	    "       xprobe clicks X,Y [X,Y...] -- PROG [ARG...]\n");
 	exit(2);
+}
+
+static bool Kind(const char *word)
+{
+	if (strcmp(word, "picture") != 0 && strcmp(word, "fill") != 0)
+		Usage();
+	return strcmp(word, "picture") == 0;
 }
 
 int main(int argc, char *argv[])
 {
 	if (argc < 4)
 		Usage();
+	const char *command = argv[1];
+	if (strcmp(command, "headless") == 0) {
+		Headless(atof(argv[2]), argv + 3);
+		return 0;
+	}
 	if ((dpy = XOpenDisplay(nullptr)) == nullptr)
 		Fail("cannot open the display");
 	int ev, er, major, minor;
@@ -309,8 +407,10 @@ int main(int argc, char *argv[])
 		Fail("the display has no XTest");
 	XSetErrorHandler(IgnoreError);
 	root = DefaultRootWindow(dpy);
+	// The compatibility library focuses its window with no way back: once
+	// it is gone, keys go nowhere until the focus follows the pointer again.
+	XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
 
-	const char *command = argv[1];
 	if (strcmp(command, "clicks") == 0) {
 		int sep = 2;
 		while (sep < argc && strcmp(argv[sep], "--") != 0)
@@ -319,23 +419,16 @@ int main(int argc, char *argv[])
 			Usage();
 		argv[sep] = nullptr;
 		Clicks(argv + 2, argv + sep + 1);
-		return 0;
-	}
-	if (strcmp(command, "idle") == 0) {
+	} else if (strcmp(command, "idle") == 0)
 		Idle(atof(argv[2]), argv + 3);
-		return 0;
-	}
-	if (strcmp(command, "start") == 0) {
+	else if (strcmp(command, "start") == 0)
 		Start(atoi(argv[2]), argv + 3);
-		return 0;
-	}
-	if (argc < 5)
+	else if (strcmp(command, "press") == 0 && argc >= 5)
+		Press(atoi(argv[2]), Kind(argv[3]), nullptr, argv + 4);
+	else if (strcmp(command, "cold") == 0 && argc >= 6) {
+		std::mt19937 gaps(strtoul(argv[3], nullptr, 10));
+		Press(atoi(argv[2]), Kind(argv[4]), &gaps, argv + 5);
+	} else
 		Usage();
-	int count = atoi(argv[2]);
-	const char *kind = argv[3];
-	if (strcmp(command, "press") != 0 ||
-	    (strcmp(kind, "picture") != 0 && strcmp(kind, "fill") != 0))
-		Usage();
-	Press(count, strcmp(kind, "picture") == 0, argv + 4);
 	return 0;
 }
