@@ -44,6 +44,7 @@ static const long long PROGRESS_NS = 10000000;
 static SDL_Surface *screen, *picture;
 static bool endrequest;
 static Uint32 lastdraw;
+static bool unshown;	// drawn since the last poll
 static Display *display;
 static volatile sig_atomic_t interruption;
 static int wakeup[2];
@@ -149,9 +150,21 @@ static Display *WindowDisplay(void)
 	return info.info.x11.display;
 }
 
-// Sleeps until the display or an interrupt has something, or a timeout.
+// The compatibility library shows a drawing at a later poll: make it soon.
+static void Drew(void)
+{
+	lastdraw = SDL_GetTicks();
+	unshown = true;
+}
+
+// Sleeps until the display or an interrupt has something, or a timeout;
+// not at all right after a drawing, so that the next poll shows it at once.
 static void WaitForEvents(void)
 {
+	if (unshown) {
+		unshown = false;
+		return;
+	}
 	if (display != NULL && XPending(display) > 0)
 		return;
 	struct pollfd fds[2] = {
@@ -172,7 +185,7 @@ static void Stamp(int x, int y)
 	stamp.h = picture->h;
 	SDL_BlitSurface(picture, NULL, screen, &stamp);
 	SDL_UpdateRects(screen, 1, &stamp);
-	lastdraw = SDL_GetTicks();
+	Drew();
 }
 
 // Events are taken here as the library reads them in: its queue holds 128
@@ -330,6 +343,7 @@ int main(int argc, char *argv[])
 	}
 
 	PaintBackdrop(screen);
+	Drew();
 	SDL_Surface *bitmap = MakeXbmSurface(frame_width, frame_height,
 	    frame_bits);
 	if (bitmap == NULL)
@@ -363,7 +377,7 @@ int main(int argc, char *argv[])
 		case SDL_VIDEOEXPOSE:
 			// Uncovered: the compatibility library does not repaint.
 			SDL_UpdateRect(screen, 0, 0, 0, 0);
-			lastdraw = SDL_GetTicks();
+			Drew();
 			break;
 		}
 	}
