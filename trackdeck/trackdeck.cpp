@@ -159,7 +159,8 @@ static void Sleep(SDL_CD *cdrom, char **argv, int *i)
 		UsageExit(argv[0], cdrom);
 	int milliseconds = ReadNumber(argv[++*i]);
 	// What was printed so far must be out should the wait be interrupted.
-	fflush(stdout);
+	if (milliseconds > 0)
+		fflush(stdout);
 	SDL_Delay(milliseconds);
 	printf("Delayed %d milliseconds\n", milliseconds);
 }

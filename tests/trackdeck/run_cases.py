@@ -32,8 +32,9 @@ from trackdeck.cases import (CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS,
 
 # Seconds a run may take; an interrupted run has as long to print what comes
 # before its sleep, and then to end once signalled: generous, as only a fault
-# comes near them.
-GIVE_UP = 60
+# comes near them (50,000 sleeps of 0 ms on the compatibility library, each a
+# turn of the scheduler, took over a minute on two loaded cores).
+GIVE_UP = 300
 # Under memcheck every run is many times slower.
 MEMCHECK_SLOWER = 5
 # The library's queries, left out of the call logs.
