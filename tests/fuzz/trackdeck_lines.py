@@ -10,10 +10,10 @@ import subprocess
 from lib.build import PATHS
 from lib.drives import Drives
 from trackdeck.cases import HARDWARE
-from trackdeck.texts import (DELAYED, DRIVE, DRIVES, EJECT, INIT, NO_CD,
-                             NO_DRIVES, OPEN, PAUSE, PLAY, POSITION, RESUME,
-                             STATUS, STATUS_WORDS, STOP, TRACK, TRACK_KINDS,
-                             TRACKS, USAGE, WRITE_FAILED)
+from trackdeck.texts import (COMMANDS, DELAYED, DRIVE, DRIVES, EJECT, INIT,
+                             NO_CD, NO_DRIVES, OPEN, PAUSE, PLAY, POSITION,
+                             RESUME, STATUS, STATUS_WORDS, STOP, TRACK,
+                             TRACK_KINDS, TRACKS, USAGE, WRITE_FAILED)
 
 
 def pattern(text, *fields):
@@ -94,7 +94,7 @@ def faults(stdout, stderr, status):
     return said
 
 
-WORDS = ['-status', '-list', '-play', '-pause', '-resume', '-stop', '-eject', '-sleep']
+WORDS = COMMANDS
 NEAR = ['-LIST', '-lis', '--list', 'list', '-list ', '-', '--', '-play\t', '-Sleep', '-ejec']
 NUMBERS = ['0', '1', '2', '3', '4', '5', '7', '15', '16', '98', '99', '100', '4445',
            '2147483647', '2147483648', '4294967296', '99999999999999999999',

@@ -16,13 +16,15 @@ STATUS_WORDS = ('error state', 'tray empty', 'stopped', 'playing', 'paused',
                 'unknown')
 TRACK_KINDS = ('audio', 'data', 'unknown')
 
+# The command words as the usage text shows them, with their numbers.
+COMMAND_LINES = ('-status', '-list',
+                 '-play [first_track] [first_frame] [num_tracks] [num_frames]',
+                 '-pause', '-resume', '-stop', '-eject', '-sleep <milliseconds>')
+COMMANDS = [line.split()[0] for line in COMMAND_LINES]
 # The usage text, for a program started as %s.
 USAGE = ('Usage: %s [drive#] [command] [command] ...\n'
-         "Where 'command' is one of:\n"
-         '\t-status\n\t-list\n'
-         '\t-play [first_track] [first_frame] [num_tracks] [num_frames]\n'
-         '\t-pause\n\t-resume\n\t-stop\n\t-eject\n'
-         '\t-sleep <milliseconds>\n')
+         "Where 'command' is one of:\n" +
+         ''.join('\t%s\n' % line for line in COMMAND_LINES))
 
 # The complaints; each %s last is the library's or the system's error text.
 NO_NULL = "Couldn't open /dev/null: %s\n"
