@@ -572,6 +572,29 @@ def eight_bit_screen(opts):
         server.stop()
 
 
+def listed(display):
+    """The window manager's list of the windows it manages."""
+    return subprocess.run(["wmctrl", "-l"], capture_output=True, text=True,
+                          env=dict(os.environ, DISPLAY=display)).stdout
+
+
+def manages(display):
+    """Whether the window manager manages a window mapped now.  One mapped
+    while it starts up can go unmanaged for good, so each try is a new one."""
+    probe = subprocess.Popen(["xclock"], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL,
+                             env=dict(os.environ, DISPLAY=display))
+    try:
+        wait_for(lambda: re.search(r" xclock$", listed(display), re.M),
+                 "xclock under the window manager", timeout=3)
+        return True
+    except TimeoutError:
+        return False
+    finally:
+        probe.kill()
+        probe.wait()
+
+
 def window_manager_run(opts):
     """Under a window manager the window is listed by its name, and closing
     it there ends the program as a quit request."""
@@ -581,24 +604,14 @@ def window_manager_run(opts):
                                stderr=subprocess.DEVNULL,
                                env=dict(os.environ, DISPLAY=server.display))
     try:
-        listed = lambda: subprocess.run(
-            ["wmctrl", "-l"], capture_output=True, text=True,
-            env=dict(os.environ, DISPLAY=server.display)).stdout
-        # The manager answers before it manages windows: wait until it
-        # lists one, or the library waits for ever for its window to map.
-        probe = subprocess.Popen(["xclock"], stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL,
-                                 env=dict(os.environ, DISPLAY=server.display))
-        try:
-            wait_for(lambda: re.search(r" xclock$", listed(), re.M),
-                     "the window manager")
-        finally:
-            probe.kill()
-            probe.wait()
+        # The manager answers before it manages windows, and the library
+        # waits for ever for a window it does not map.
+        wait_for(lambda: manages(server.display), "the window manager")
         run = start(opts, [], {"DISPLAY": server.display})
         try:
             if run.wait_line(PICTURE_READY):
-                wait_for(lambda: re.search(r" blitpane$", listed(), re.M),
+                wait_for(lambda: re.search(r" blitpane$",
+                                           listed(server.display), re.M),
                          "the window in the window manager's list")
                 x(server.display, "wmctrl", "-c", "blitpane")
             status, out, err, lines = finish_or_hang(run)
