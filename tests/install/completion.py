@@ -46,9 +46,9 @@ SETUP = '''\
 PS1='$ '
 . {bash_completion}
 {sources}
-declare -A spec
-for p in {names}; do s=$(complete -p $p); s=${{s#*-F }}; spec[$p]=${{s%% *}}; done
-_capture() {{ "${{spec[$1]}}" "$@"; printf '%s\\n' "${{COMPREPLY[@]}}" >reply.new; mv reply.new reply; }}
+declare -A handler
+for p in {names}; do s=$(complete -p $p); s=${{s#*-F }}; handler[$p]=${{s%% *}}; done
+_capture() {{ "${{handler[$1]}}" "$@"; printf '%s\\n' "${{COMPREPLY[@]}}" >reply.new; mv reply.new reply; }}
 complete -F _capture {names}
 : >ready
 '''
