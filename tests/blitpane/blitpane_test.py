@@ -26,7 +26,7 @@ from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
 from lib import tally
 from lib.calls import ERROR, Run, asked
 from lib.tally import check, wait_for
-from lib.xserver import Xvfb, find_window, grab, window_name, x
+from lib.xserver import Xvfb, client, find_window, grab, window_name, x
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -438,7 +438,7 @@ def queued_run(opts, display):
           (0, "", "", [BACKDROP_UP,
                        "SDL_UpdateRects screen 1 " + clipped(200, 200),
                        "SDL_UpdateRects screen 1 " + clipped(0, 479)],
-           ["SDL_FreeSurface surf2", "SDL_Quit"]))
+           NORMAL_END))
 
 
 REST = 2.0       # seconds at rest over which the CPU time is read
@@ -452,13 +452,6 @@ def rests(name, run):
     used = run.cpu_seconds() - before
     check(name + ": sleeps at rest", used <= REST_CPU and "waits" or
           "%.2f s of CPU in %.1f s" % (used, REST), "waits")
-
-
-def window_name(display):
-    tree = x(display, "xwininfo", "-root", "-children")
-    m = re.search(r'^\s*0x[0-9a-f]+ ("[^"]*"|\(has no name\)).*\s640x480\+',
-                  tree, re.M)
-    return m and m.group(1)
 
 
 def desktop_run(opts, display):
@@ -478,10 +471,8 @@ def desktop_run(opts, display):
               "click", "1")
             want.stamp(px, py)
             run.wait_line("SDL_UpdateRects screen 1 " + clipped(px, py))
-        cover = subprocess.Popen(
-            ["xclock", "-geometry", "700x540+%d+%d" % (ox - 30, oy - 30)],
-            env=dict(os.environ, DISPLAY=display),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cover = client(display, "xclock", "-geometry",
+                       "700x540+%d+%d" % (ox - 30, oy - 30))
         try:
             wait_for(lambda: "xclock" in x(display, "xwininfo", "-root",
                                           "-children"), "the covering window")
@@ -581,9 +572,7 @@ def listed(display):
 def manages(display):
     """Whether the window manager manages a window mapped now.  One mapped
     while it starts up can go unmanaged for good, so each try is a new one."""
-    probe = subprocess.Popen(["xclock"], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL,
-                             env=dict(os.environ, DISPLAY=display))
+    probe = client(display, "xclock")
     try:
         wait_for(lambda: re.search(r" xclock$", listed(display), re.M),
                  "xclock under the window manager", timeout=3)
@@ -600,9 +589,7 @@ def window_manager_run(opts):
     it there ends the program as a quit request."""
     tag = "screen with a window manager"
     server = Xvfb()
-    manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL,
-                               env=dict(os.environ, DISPLAY=server.display))
+    manager = client(server.display, "openbox")
     try:
         # The manager answers before it manages windows, and the library
         # waits for ever for a window it does not map.

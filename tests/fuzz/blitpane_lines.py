@@ -6,24 +6,14 @@ status of 0, 1 or 2 and only lines it can print, ending as that status
 says.  It prints nothing on the standard output.  A run that reaches the
 event loop is ended with SIGTERM there and must end normally, with
 status 0."""
-import re
 import signal
 import subprocess
 
 from blitpane import blitpane_test as bt
 from blitpane.texts import LINES
 from lib.calls import Run
+from lib.lines import pattern
 from lib.libraries import environment
-
-
-
-def pattern(text):
-    """A line of TEXTS as a pattern: each %s stands for some text, each %d
-    for a number."""
-    parts = re.split(r"(%s|%d)", text.rstrip("\n"))
-    return re.compile("".join({"%s": ".+", "%d": r"\d+"}.get(p, re.escape(p))
-                              for p in parts) + r"\Z")
-
 
 # Each line with the status it ends with.
 STDERR = [(pattern(text), status) for text, status in LINES]

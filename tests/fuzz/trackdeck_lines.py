@@ -8,25 +8,13 @@ import re
 import subprocess
 
 from lib.build import PATHS
+from lib.lines import pattern
 from lib.drives import Drives
 from trackdeck.cases import HARDWARE
 from trackdeck.texts import (COMMANDS, DELAYED, DRIVE, DRIVES, EJECT, INIT,
                              NO_CD, NO_DRIVES, OPEN, PAUSE, PLAY, POSITION,
                              RESUME, STATUS, STATUS_WORDS, STOP, TRACK,
                              TRACK_KINDS, TRACKS, USAGE, WRITE_FAILED)
-
-
-def pattern(text, *fields):
-    """TEXT, one line of texts.py, as a pattern: its %... fields match, in
-    turn, the patterns FIELDS, and past them a count (%d) or any text (%s)."""
-    parts = re.split(r'(%s|%d|%02d)', text.rstrip('\n'))
-    out, field = [], iter(fields)
-    for n, part in enumerate(parts):
-        if n % 2 == 0:
-            out.append(re.escape(part))
-        else:
-            out.append(next(field, r'.+' if part == '%s' else r'\d+'))
-    return re.compile(''.join(out) + r'\Z')
 
 
 def alternatives(words):

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
 """What every test suite shares: the built programs and tools, the two
 libraries and the environment of a run on each, the tally of checks, the
-call recorder, the virtual drives, memcheck and the X server."""
+call recorder, the virtual drives, the printed lines as patterns, memcheck
+and the X server."""

@@ -32,6 +32,13 @@ def x(display, *command):
                           ).stdout
 
 
+def client(display, *command):
+    """A program started on DISPLAY, its output discarded, left running."""
+    return subprocess.Popen(list(command), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL,
+                            env=dict(os.environ, DISPLAY=display))
+
+
 def windows(display):
     return x(display, "xwininfo", "-root", "-children")
 
