@@ -80,7 +80,9 @@ static void TakeInterrupt(int sig)
 		cpuseen = CpuNanoseconds();
 		alarm(GIVE_UP_SECONDS);
 	}
-	(void)write(wakeup[1], "", 1);
+	// A full pipe already holds a wakeup, so a failed write loses nothing.
+	if (write(wakeup[1], "", 1) < 0) {
+	}
 	errno = saved;
 }
 
