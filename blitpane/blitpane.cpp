@@ -385,6 +385,9 @@ int main(int argc, char *argv[])
 	}
 
 	SDL_FreeSurface(picture);
+	// Over SDL 3 the library's SDL_Quit still reads events in, through
+	// the filter: it must find no picture to stamp.
+	picture = NULL;
 	SDL_Quit();
 	return 0;
 }
