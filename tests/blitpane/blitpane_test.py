@@ -175,9 +175,10 @@ BAD_DEPTH = {"classic": [((1, 2, 0), "Invalid bits per pixel (range is {8...32})
                         ((1, 2, 78), "Invalid bits per pixel (range is {8...32})")]}
 NO_DRIVER = {"classic": [((1, 2, 0), "No available video device")],
              "compat": [((1, 2, 50), "nosuch not available")]}
-# SDL 2 from the version that is a layer over SDL 3 (2.30.50 on) falls back
-# to no driver when there is no display: SDL_Init fails.
-SDL2_OVER_SDL3 = (2, 30, 50)
+# SDL 2 as a layer over SDL 3 (2.30.50, 2.32.50 and later patch numbers
+# from 50 on; SDL 2 itself stays below 50) falls back to no driver when
+# there is no display: SDL_Init fails.
+SDL2_OVER_SDL3_PATCH = 50
 NO_VIDEO = "No available video device"
 
 
@@ -279,7 +280,7 @@ def no_display(opts):
     shows nothing; unless that driver was asked for, that is a failure.
     Over SDL 3 there is no such fallback: the library does not start."""
     want = (ENDS, 1, NO_DISPLAY % "offscreen", ["SDL_Init 0x20", "SDL_Quit"])
-    if under_version(opts.library) >= SDL2_OVER_SDL3:
+    if under_version(opts.library)[2] >= SDL2_OVER_SDL3_PATCH:
         want = (ENDS, 1, INIT % NO_VIDEO, ["SDL_Init 0x20"])
     with tempfile.TemporaryDirectory() as runtime:
         headless_case(opts, ["-HW"], None, None, want,
