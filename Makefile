@@ -21,10 +21,12 @@ SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 PKGSRC = $(BUILD)/source
 
 # install-missing PACKAGES[,MAYBE]: installs those of PACKAGES, and of MAYBE
-# those the release has, that are not installed.  The package lists are
+# those the release has (that apt has a version of, not merely a name other
+# packages replace), that are not installed.  The package lists are
 # brought up to date first when anything is missing by the lists as they are.
 missing = for p in $(1) $$(for p in $(2); do \
-		apt-cache show $$p >/dev/null 2>&1 && echo $$p; done); do \
+		apt-cache show $$p 2>/dev/null | grep -q '^Version:' && \
+		echo $$p; done); do \
 	dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
 	grep -q '^install ok installed$$' || echo $$p; done
 install-missing = if [ -n "$$($(missing))" ]; then \
