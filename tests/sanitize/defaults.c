@@ -40,13 +40,8 @@ const char *__ubsan_default_options(void)
 	return REPORT_STATUS ":halt_on_error=1:print_stacktrace=1";
 }
 
-/*
- * The libraries have no frame pointers: the slow unwinder walks on through
- * them, so that a leak report shows which library called the one that
- * allocated, as the suppressions name it.
- */
 const char *__lsan_default_options(void)
 {
-	return REPORT_STATUS ":print_suppressions=0:fast_unwind_on_malloc=0"
+	return REPORT_STATUS ":print_suppressions=0"
 	    ":suppressions=" SUPPRESSIONS_DIR "/lsan.supp";
 }
