@@ -8,21 +8,30 @@ PREFIX ?= /usr/local
 # build it.
 PKGDEPS = build-essential dpkg-dev debhelper git cmake pkgconf \
 	libsdl1.2-dev libx11-dev
-DEPS = $(PKGDEPS) python3 libsdl1.2-compat lame xvfb xdotool x11-apps \
+DEPS = $(PKGDEPS) python3 lame xvfb xdotool x11-apps \
 	x11-utils imagemagick groff-base mandoc man-db bash-completion lintian \
 	valgrind libxtst-dev afl++ openbox wmctrl
+# Installed where the release has them: the compatibility library beside the
+# classic one (Debian 12; later releases have only the compatibility library,
+# as the system's SDL 1.2).
+MAYDEPS = libsdl1.2-compat
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # The package is built from a copy of the files git tracks, so that
 # dpkg-buildpackage leaves its .deb files in $(BUILD) and nothing else changes.
 PKGSRC = $(BUILD)/source
 
-# install-missing PACKAGES: installs those of PACKAGES that are not installed.
-install-missing = missing=$$(for p in $(1); do \
-		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
-		grep -q '^install ok installed$$' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-		echo "installing:" $$missing; \
-		$(SUDO) apt-get update -q && \
+# install-missing PACKAGES[,MAYBE]: installs those of PACKAGES, and of MAYBE
+# those the release has (that apt has a version of, not merely a name other
+# packages replace), that are not installed.  The package lists are
+# brought up to date first when anything is missing by the lists as they are.
+missing = for p in $(1) $$(for p in $(2); do \
+		apt-cache show $$p 2>/dev/null | grep -q '^Version:' && \
+		echo $$p; done); do \
+	dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
+	grep -q '^install ok installed$$' || echo $$p; done
+install-missing = if [ -n "$$($(missing))" ]; then \
+		$(SUDO) apt-get update -q && missing=$$($(missing)) && \
+		echo "installing:" $$missing && \
 		$(SUDO) env DEBIAN_FRONTEND=noninteractive \
 			apt-get install -y -q $$missing; \
 	fi
@@ -32,7 +41,7 @@ install-missing = missing=$$(for p in $(1); do \
 all: build
 
 deps:
-	@$(call install-missing,$(DEPS))
+	@$(call install-missing,$(DEPS),$(MAYDEPS))
 
 build:
 	cmake -S . -B $(BUILD)

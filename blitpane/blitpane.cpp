@@ -80,7 +80,9 @@ static void TakeInterrupt(int sig)
 		cpuseen = CpuNanoseconds();
 		alarm(GIVE_UP_SECONDS);
 	}
-	(void)write(wakeup[1], "", 1);
+	// A full pipe already holds a wakeup, so a failed write loses nothing.
+	if (write(wakeup[1], "", 1) < 0) {
+	}
 	errno = saved;
 }
 
@@ -383,6 +385,9 @@ int main(int argc, char *argv[])
 	}
 
 	SDL_FreeSurface(picture);
+	// Over SDL 3 the library's SDL_Quit still reads events in, through
+	// the filter: it must find no picture to stamp.
+	picture = NULL;
 	SDL_Quit();
 	return 0;
 }

@@ -25,6 +25,7 @@ from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
                             NO_DISPLAY, USAGE)
 from lib import tally
 from lib.calls import ERROR, Run, asked
+from lib.libraries import by_version, under_version
 from lib.tally import check, wait_for
 from lib.xserver import Xvfb, client, find_window, grab, window_name, x
 
@@ -165,11 +166,20 @@ HEADLESS_CASES = [
        "SDL_Quit"])),
 ]
 
-# The library's own words for a depth it cannot set and a driver it lacks.
-BAD_DEPTH = {"classic": "Invalid bits per pixel (range is {8...32})",
-             "compat": "Unsupported bits-per-pixel"}
-NO_DRIVER = {"classic": "No available video device",
-             "compat": "nosuch not available"}
+# The library's own words for a depth it cannot set and a driver it lacks,
+# by the first version of each library that says them; the compatibility
+# library says the classic one's words on depth from 1.2.78 (the first
+# version seen doing so; 1.2.68 does not).
+BAD_DEPTH = {"classic": [((1, 2, 0), "Invalid bits per pixel (range is {8...32})")],
+             "compat": [((1, 2, 50), "Unsupported bits-per-pixel"),
+                        ((1, 2, 78), "Invalid bits per pixel (range is {8...32})")]}
+NO_DRIVER = {"classic": [((1, 2, 0), "No available video device")],
+             "compat": [((1, 2, 50), "nosuch not available")]}
+# SDL 2 as a layer over SDL 3 (2.30.50, 2.32.50 and later patch numbers
+# from 50 on; SDL 2 itself stays below 50) falls back to no driver when
+# there is no display: SDL_Init fails.
+SDL2_OVER_SDL3_PATCH = 50
+NO_VIDEO = "No available video device"
 
 
 def screen_bits(lines):
@@ -234,11 +244,12 @@ def headless(opts):
     for args, fail, argv0, want in HEADLESS_CASES:
         headless_case(opts, args, fail, argv0, want)
     headless_case(opts, ["-bpp", "-8"], None, None,
-                  (ENDS, 2, MODE % (248, BAD_DEPTH[opts.library]),
+                  (ENDS, 2, MODE % (248, by_version(opts.library, BAD_DEPTH[opts.library])),
                    ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 248 0x00000000",
                     "SDL_Quit"]))
     headless_case(opts, ["-HW"], None, None,
-                  (ENDS, 1, INIT % NO_DRIVER[opts.library], ["SDL_Init 0x20"]),
+                  (ENDS, 1, INIT % by_version(opts.library, NO_DRIVER[opts.library]),
+                   ["SDL_Init 0x20"]),
                   settings={"SDL_VIDEODRIVER": "nosuch"},
                   note=" with no such video driver")
     if opts.library == "classic" and not opts.memcheck:
@@ -266,11 +277,13 @@ def headless_rest(opts):
 
 def no_display(opts):
     """With no display to reach, the library falls back to a driver that
-    shows nothing; unless that driver was asked for, that is a failure."""
+    shows nothing; unless that driver was asked for, that is a failure.
+    Over SDL 3 there is no such fallback: the library does not start."""
+    want = (ENDS, 1, NO_DISPLAY % "offscreen", ["SDL_Init 0x20", "SDL_Quit"])
+    if under_version(opts.library)[2] >= SDL2_OVER_SDL3_PATCH:
+        want = (ENDS, 1, INIT % NO_VIDEO, ["SDL_Init 0x20"])
     with tempfile.TemporaryDirectory() as runtime:
-        headless_case(opts, ["-HW"], None, None,
-                      (ENDS, 1, NO_DISPLAY % "offscreen",
-                       ["SDL_Init 0x20", "SDL_Quit"]),
+        headless_case(opts, ["-HW"], None, None, want,
                       settings={"XDG_RUNTIME_DIR": runtime},
                       note=" with no display")
         headless_case(opts, [], None, None, (RUNS, 0, 0),

@@ -8,8 +8,9 @@ A drive set is a dict of what each library holds:
   classic: FAKECD_DRIVES for fakecd: discs separated by ';', each
            "[first/]frames[d],..." or "empty"; None: no drive at all.
   compat:  drive 0's tracks, in CD frames ('data' for a data track); []
-           an empty tray; None: no drive.  An MP3 track can only be
-           floor(k * 1152 / 588) frames long for k MP3 frames, k >= 2.
+           an empty tray; None: no drive.  Before 1.2.78 an MP3 track can
+           only be floor(k * 1152 / 588) frames long for k MP3 frames,
+           k >= 2 (see make_mp3).
 
 A fault is None, 'fakecd:IOCTL=ERRNO' (the classic library's drive refuses
 that ioctl once open for use), 'sdlfault:CALL,...' (the call itself fails
@@ -24,10 +25,16 @@ import wave
 
 from lib import calls
 from lib.build import PATHS
-from lib.libraries import environment
+from lib.libraries import by_version, environment
 
 SAMPLES_PER_MP3_FRAME = 1152    # MPEG-1 layer III at 44100 Hz
 SAMPLES_PER_CD_FRAME = 588      # 44100 / 75
+# How the compatibility library counts an MP3 track's samples: every frame
+# decoded, lame's padding included; from 1.2.78 (the first version seen
+# doing so; 1.2.68 does not) only the samples lame was given, as the
+# encoder's header tells.
+WHOLE_FRAMES, EXACT = 'whole MP3 frames', 'exact samples'
+MP3_LENGTHS = [((1, 2, 50), WHOLE_FRAMES), ((1, 2, 78), EXACT)]
 
 
 def mp3_frames_for(cd_frames):
@@ -41,8 +48,13 @@ def mp3_frames_for(cd_frames):
 
 
 def make_mp3(cd_frames, path, work):
-    """lame writes two MP3 frames more than the silence needs."""
-    samples = (mp3_frames_for(cd_frames) - 2) * SAMPLES_PER_MP3_FRAME
+    """An MP3 track of silence that the compatibility library reads as
+    CD_FRAMES long.  lame writes two MP3 frames more than the silence
+    needs."""
+    if by_version('compat', MP3_LENGTHS) == EXACT:
+        samples = cd_frames * SAMPLES_PER_CD_FRAME
+    else:
+        samples = (mp3_frames_for(cd_frames) - 2) * SAMPLES_PER_MP3_FRAME
     wav = os.path.join(work, 'silence.wav')
     with wave.open(wav, 'wb') as w:
         w.setnchannels(2)

@@ -4,7 +4,7 @@ for what a program does, and the command line every script takes."""
 import argparse
 import time
 
-from lib.libraries import LIBRARIES
+from lib.libraries import LIBRARIES, skip_absent
 
 WAIT = 120.0  # seconds before a wait for an observable condition gives up
 counts = {"passed": 0, "failed": 0}
@@ -57,10 +57,13 @@ def wait_for(condition, what, timeout=WAIT):
 
 def options(*extra):
     """--library, --memcheck (run every program under valgrind's memcheck),
-    and EXTRA: (name, keywords) pairs of the script's own."""
+    and EXTRA: (name, keywords) pairs of the script's own.  A library that
+    is not here ends the script as skipped."""
     parser = argparse.ArgumentParser()
     for name, keywords in extra:
         parser.add_argument(name, **keywords)
     parser.add_argument("--library", choices=LIBRARIES, required=True)
     parser.add_argument("--memcheck", action="store_true")
-    return parser.parse_args()
+    opts = parser.parse_args()
+    skip_absent(opts.library)
+    return opts

@@ -139,9 +139,12 @@ class Interrupted(Run):
             proc = subprocess.Popen(self.command, env=self.env, stdout=out,
                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                     text=True)
+        # Waits until all that comes before the sleep is printed, and no
+        # longer once the output has gone another way than the one wanted.
         give_up = time.monotonic() + GIVE_UP
-        while (self.printed() != self.want[0] and proc.poll() is None
-               and time.monotonic() < give_up):
+        while (self.printed() != self.want[0]
+               and self.want[0].startswith(self.printed())
+               and proc.poll() is None and time.monotonic() < give_up):
             time.sleep(0.02)
         for sig in self.signals:
             if proc.poll() is None:
