@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 """The checks of one test script, their tally and its closing line, waits
-for what a program does, and the command line every script takes."""
+for what a program does, the command line every script takes, and how many
+runs to make at once."""
 import argparse
+import os
 import time
 
 from lib.libraries import LIBRARIES
@@ -64,3 +66,10 @@ def options(*extra):
     parser.add_argument("--library", choices=LIBRARIES, required=True)
     parser.add_argument("--memcheck", action="store_true")
     return parser.parse_args()
+
+
+def workers(waiting=False):
+    """Runs to make at once: one for each processor this test may use (its
+    CPU set, which taskset or a CI runner narrows), four when the runs
+    mostly WAIT rather than compute."""
+    return len(os.sched_getaffinity(0)) * (4 if waiting else 1)

@@ -231,9 +231,9 @@ def main():
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
     table = runs(opts, Drives(opts.library, HARDWARE, SCRATCH.name))
-    # The runs mostly wait (sleeps, the library's start and end): run
-    # several at once.
-    with ThreadPoolExecutor(max_workers=8) as pool:
+    # The runs mostly wait (sleeps, the library's start and end), but not
+    # under memcheck.
+    with ThreadPoolExecutor(max_workers=tally.workers(waiting=not opts.memcheck)) as pool:
         outcomes = list(pool.map(lambda run: run.outcome(), table))
     for run, have in zip(table, outcomes):
         if have == run.want:
