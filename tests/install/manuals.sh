@@ -61,7 +61,7 @@ documented()
 # the headless driver), with the call FAIL made to fail, or "term".
 status_of()
 {
-	local program=$1 fail=$2 sink=$3 empty pid tries=0 code
+	local program=$1 fail=$2 sink=$3 empty pid state tries=0 code
 	shift 3
 	empty=$(mktemp -d)
 	local run=(env LD_LIBRARY_PATH="$COMPAT_DIR" SDL_AUDIODRIVER=dummy
@@ -71,8 +71,9 @@ status_of()
 		"${run[@]}" SDLFAULT_STOP=SDL_SetVideoMode "$program" "$@" \
 		    >"$sink" 2>&1 &
 		pid=$!
-		until [ "$(ps -o state= -p $pid)" = T ] ||
-		    [ $((tries += 1)) -gt 600 ]; do
+		# Stopped, or ended before it could be.
+		until state=$(ps -o state= -p $pid) && [ "$state" = T ] ||
+		    [ -z "$state" ] || [ $((tries += 1)) -gt 600 ]; do
 			sleep 0.2
 		done
 		kill -TERM $pid
