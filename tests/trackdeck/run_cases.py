@@ -233,7 +233,8 @@ def main():
     table = runs(opts, Drives(opts.library, HARDWARE, SCRATCH.name))
     # The runs mostly wait (sleeps, the library's start and end), but not
     # under memcheck.
-    with ThreadPoolExecutor(max_workers=tally.workers(waiting=not opts.memcheck)) as pool:
+    workers = tally.workers(waiting=not opts.memcheck)
+    with ThreadPoolExecutor(max_workers=workers) as pool:
         outcomes = list(pool.map(lambda run: run.outcome(), table))
     for run, have in zip(table, outcomes):
         if have == run.want:
