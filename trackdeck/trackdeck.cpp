@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 // trackdeck: play audio CDs from the command line through SDL 1.2.
-#include <SDL.h>
-
+#include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <SDL.h>
 
 // A report lost on the way out (a full disk, a closed pipe) is no success.
 static int CheckOutput(int code)
@@ -27,29 +26,15 @@ static void ShutdownAndExit(int code)
 	exit(CheckOutput(code));
 }
 
-static void ShowUsage(const char *name)
-{
-	fprintf(stderr, "Usage: %s [drive#] [command] [command] ...\n", name);
-	fprintf(stderr, "Where 'command' is one of:\n");
-	fprintf(stderr, "\t-status\n");
-	fprintf(stderr, "\t-list\n");
-	fprintf(stderr, "\t-play [first_track] [first_frame] [num_tracks] [num_frames]\n");
-	fprintf(stderr, "\t-pause\n");
-	fprintf(stderr, "\t-resume\n");
-	fprintf(stderr, "\t-stop\n");
-	fprintf(stderr, "\t-eject\n");
-	fprintf(stderr, "\t-sleep <milliseconds>\n");
-}
-
 static bool IsNumber(const char *word)
 {
-	return word != nullptr && word[0] >= '0' && word[0] <= '9';
+	return word != NULL && word[0] >= '0' && word[0] <= '9';
 }
 
 // Like atoi, but digits beyond INT_MAX read as INT_MAX instead of wrapping.
 static int ReadNumber(const char *word)
 {
-	long value = strtol(word, nullptr, 10);
+	long value = strtol(word, NULL, 10);
 	return value > INT_MAX ? INT_MAX : (int)value;
 }
 
@@ -119,26 +104,31 @@ static void ReportTracks(SDL_CD *cdrom)
 	}
 }
 
-static void UsageExit(const char *name, SDL_CD *cdrom)
-{
-	ShowUsage(name);
-	SDL_CDClose(cdrom);
-	ShutdownAndExit(1);
-}
+// One row per word: the usage text is printed from the rows, and a drive
+// command is a library call and the verb of the line saying it failed.
+struct Command {
+	const char *word;
+	const char *arguments;	// as the usage line shows them
+	// Its numbers follow the word at argv[*i]; it moves *i onto the last
+	// word it takes.
+	void (*run)(const Command &command, SDL_CD *cdrom, char **argv, int *i);
+	int (*call)(SDL_CD *cdrom);
+	const char *verb;
+};
 
-// A command's numbers follow its word at argv[*i]; it moves *i onto the
-// last word it takes.
-static void Status(SDL_CD *, char **, int *)
+static void UsageExit(const char *name, SDL_CD *cdrom);
+
+static void Status(const Command &, SDL_CD *, char **, int *)
 {
 	// the status is reported once, at the end
 }
 
-static void List(SDL_CD *cdrom, char **, int *)
+static void List(const Command &, SDL_CD *cdrom, char **, int *)
 {
 	ReportTracks(cdrom);
 }
 
-static void Play(SDL_CD *cdrom, char **argv, int *i)
+static void Play(const Command &, SDL_CD *cdrom, char **argv, int *i)
 {
 	int args[4] = { 0, 0, 0, 0 };
 
@@ -148,12 +138,12 @@ static void Play(SDL_CD *cdrom, char **argv, int *i)
 		fprintf(stderr, "No CD in drive!\n");
 		return;
 	}
-	if (SDL_CDPlayTracks(cdrom, args[0], args[1], args[2], args[3]) < 0)
+	if (SDL_CDPlayTracks(cdrom, args[0], args[1], args[2], args[3]) == -1)
 		fprintf(stderr, "Couldn't play tracks %d/%d for %d/%d: %s\n",
 		    args[0], args[1], args[2], args[3], SDL_GetError());
 }
 
-static void Sleep(SDL_CD *cdrom, char **argv, int *i)
+static void Sleep(const Command &, SDL_CD *cdrom, char **argv, int *i)
 {
 	if (!IsNumber(argv[*i + 1]))
 		UsageExit(argv[0], cdrom);
@@ -165,49 +155,49 @@ static void Sleep(SDL_CD *cdrom, char **argv, int *i)
 	printf("Delayed %d milliseconds\n", milliseconds);
 }
 
-static void Pause(SDL_CD *cdrom, char **, int *)
+static void DriveCall(const Command &command, SDL_CD *cdrom, char **, int *)
 {
-	if (SDL_CDPause(cdrom) < 0)
-		fprintf(stderr, "Couldn't pause CD: %s\n", SDL_GetError());
+	if (command.call(cdrom) == -1)
+		fprintf(stderr, "Couldn't %s CD: %s\n", command.verb,
+		    SDL_GetError());
 }
 
-static void Resume(SDL_CD *cdrom, char **, int *)
-{
-	if (SDL_CDResume(cdrom) < 0)
-		fprintf(stderr, "Couldn't resume CD: %s\n", SDL_GetError());
-}
-
-static void Stop(SDL_CD *cdrom, char **, int *)
-{
-	if (SDL_CDStop(cdrom) < 0)
-		fprintf(stderr, "Couldn't stop CD: %s\n", SDL_GetError());
-}
-
-static void Eject(SDL_CD *cdrom, char **, int *)
-{
-	if (SDL_CDEject(cdrom) < 0)
-		fprintf(stderr, "Couldn't eject CD: %s\n", SDL_GetError());
-}
-
-static const struct {
-	const char *word;
-	void (*run)(SDL_CD *cdrom, char **argv, int *i);
-} commands[] = {
-	{ "-status", Status },
-	{ "-list", List },
-	{ "-play", Play },
-	{ "-pause", Pause },
-	{ "-resume", Resume },
-	{ "-stop", Stop },
-	{ "-eject", Eject },
-	{ "-sleep", Sleep },
+static const Command commands[] = {
+	{ "-status", NULL, Status, NULL, NULL },
+	{ "-list", NULL, List, NULL, NULL },
+	{ "-play", "[first_track] [first_frame] [num_tracks] [num_frames]", Play,
+	    NULL, NULL },
+	{ "-pause", NULL, DriveCall, SDL_CDPause, "pause" },
+	{ "-resume", NULL, DriveCall, SDL_CDResume, "resume" },
+	{ "-stop", NULL, DriveCall, SDL_CDStop, "stop" },
+	{ "-eject", NULL, DriveCall, SDL_CDEject, "eject" },
+	{ "-sleep", "<milliseconds>", Sleep, NULL, NULL },
 };
+
+static void ShowUsage(const char *name)
+{
+	fprintf(stderr, "Usage: %s [drive#] [command] [command] ...\n", name);
+	fprintf(stderr, "Where 'command' is one of:\n");
+	for (const Command &command : commands) {
+		fprintf(stderr, "\t%s", command.word);
+		if (command.arguments != NULL)
+			fprintf(stderr, " %s", command.arguments);
+		fprintf(stderr, "\n");
+	}
+}
+
+static void UsageExit(const char *name, SDL_CD *cdrom)
+{
+	ShowUsage(name);
+	SDL_CDClose(cdrom);
+	ShutdownAndExit(1);
+}
 
 static void RunCommand(SDL_CD *cdrom, char **argv, int *i)
 {
-	for (const auto &command : commands)
+	for (const Command &command : commands)
 		if (strcmp(argv[*i], command.word) == 0) {
-			command.run(cdrom, argv, i);
+			command.run(command, cdrom, argv, i);
 			return;
 		}
 	UsageExit(argv[0], cdrom);
@@ -216,10 +206,10 @@ static void RunCommand(SDL_CD *cdrom, char **argv, int *i)
 // A standard descriptor left closed would be handed to the drive or the
 // library's audio, and the report written there.  Read-only, so that a
 // report sent to a closed standard output still fails.
-static bool HoldStandardDescriptors()
+static bool HoldStandardDescriptors(void)
 {
 	for (int fd = 0; fd <= 2; fd++)
-		if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDONLY) != fd)
+		if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDONLY) != fd)
 			return false;
 	return true;
 }
@@ -236,12 +226,12 @@ static SDL_CD *OpenDrive(int drive)
 	sigaddset(&stops, SIGINT);
 	sigaddset(&stops, SIGTERM);
 	pthread_sigmask(SIG_BLOCK, &stops, &mask);
-	sigaction(SIGINT, nullptr, &interrupt);
-	sigaction(SIGTERM, nullptr, &terminate);
+	sigaction(SIGINT, NULL, &interrupt);
+	sigaction(SIGTERM, NULL, &terminate);
 	SDL_CD *cdrom = SDL_CDOpen(drive);
-	sigaction(SIGINT, &interrupt, nullptr);
-	sigaction(SIGTERM, &terminate, nullptr);
-	pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+	sigaction(SIGINT, &interrupt, NULL);
+	sigaction(SIGTERM, &terminate, NULL);
+	pthread_sigmask(SIG_SETMASK, &mask, NULL);
 	return cdrom;
 }
 
@@ -251,7 +241,7 @@ int main(int argc, char *argv[])
 		fprintf(stderr, "Couldn't open /dev/null: %s\n", strerror(errno));
 		return 1;
 	}
-	if (SDL_Init(SDL_INIT_CDROM) < 0) {
+	if (SDL_Init(SDL_INIT_CDROM) == -1) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
 		return 1;
 	}
@@ -268,12 +258,12 @@ int main(int argc, char *argv[])
 	if (IsNumber(argv[i]))
 		drive = ReadNumber(argv[i++]);
 	SDL_CD *cdrom = OpenDrive(drive);
-	if (cdrom == nullptr) {
+	if (cdrom == NULL) {
 		fprintf(stderr, "Couldn't open drive %d: %s\n", drive, SDL_GetError());
 		ShutdownAndExit(2);
 	}
 
-	for (; argv[i] != nullptr; i++)
+	for (; argv[i] != NULL; i++)
 		RunCommand(cdrom, argv, &i);
 	ReportDriveStatus(drive, cdrom);
 	SDL_CDClose(cdrom);

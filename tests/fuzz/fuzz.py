@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""A bounded AFL++ run over a program's command line, on one SDL 1.2
-library (trackdeck with the virtual drives, blitpane on the headless
-driver): no crash, no hang; then every input the fuzzer kept is run again
-on the program as built and checked as random_lines.py checks its runs."""
+"""An AFL++ run of a fixed number of executions over a program's command
+line, on one SDL 1.2 library (trackdeck with the virtual drives, blitpane
+on the headless driver): no crash, no hang; then every input the fuzzer
+kept is run again on the program as built and checked as random_lines.py
+checks its runs."""
 import glob
 import importlib
 import os
@@ -15,6 +16,14 @@ import tempfile
 from lib import tally
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Executions of each program on each library: what a minute gave with the
+# four runs at once on two processors (as make check starts them), so that
+# a busy machine takes longer instead of trying less.
+EXECUTIONS = {('trackdeck', 'classic'): 18000, ('trackdeck', 'compat'): 700,
+              ('blitpane', 'classic'): 20000, ('blitpane', 'compat'): 8000}
+# Seconds before a run that has not ended is given up, within the test's
+# TIMEOUT of 600.
+GIVE_UP = 500
 
 
 def stats(out):
@@ -47,10 +56,10 @@ def fuzz(args, env):
                AFL_SKIP_CRASHES='0', AFL_NO_WARN_INSTABILITY='1')
     shutil.rmtree(args.out, ignore_errors=True)
     got = subprocess.run(['afl-fuzz', '-i', os.path.join(HERE, 'seeds', args.name),
-                          '-o', args.out, '-V', str(args.seconds), '-t', '2000',
+                          '-o', args.out, '-E', str(args.executions), '-t', '2000',
                           '-m', 'none', '--', args.target, '@@'],
                          env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                         text=True, timeout=args.seconds + 240)
+                         text=True, timeout=GIVE_UP)
     if got.returncode != 0 or not os.path.exists(os.path.join(args.out, 'default', 'fuzzer_stats')):
         return got.stdout[-5000:] + got.stderr[-5000:]
     return None
@@ -61,9 +70,11 @@ def main():
         ('name', dict(choices=('trackdeck', 'blitpane'))),
         ('--target', dict(required=True, help='the fuzzer build')),
         ('--out', dict(required=True)),
-        ('--seconds', dict(type=int, default=60)))
+        ('--executions', dict(type=int)))
 
     lines = importlib.import_module(args.name + '_lines')
+    if args.executions is None:
+        args.executions = EXECUTIONS[args.name, args.library]
     with tempfile.TemporaryDirectory(prefix='fuzz-') as work:
         runner = lines.Runner(args, work)
         trouble = fuzz(args, runner.fuzz_environment())
@@ -80,10 +91,12 @@ def main():
             said = runner.prepare(words, runner.fuzz_hardware(), None)()
             tally.faultless('%s %r' % (args.name, words), said)
     values = stats(args.out)
-    print('fuzz %s: %s executions in %s s, %s inputs kept (%s found), %d crashes, %d hangs, '
-          'edges %s' % (args.library, values.get('execs_done'), values.get('run_time'),
-                        values.get('corpus_count'), values.get('corpus_found'),
-                        len(crashes), len(hangs), values.get('bitmap_cvg')))
+    print('fuzz %s: %s executions (%d asked) in %s s, %s inputs kept (%s found), '
+          '%d crashes, %d hangs, edges %s' % (
+              args.library, values.get('execs_done'), args.executions,
+              values.get('run_time'), values.get('corpus_count'),
+              values.get('corpus_found'), len(crashes), len(hangs),
+              values.get('bitmap_cvg')))
     return tally.report()
 
 

@@ -5,7 +5,6 @@ a fixed seed) from its own words, numbers small and huge, empty words and
 junk, some with failures injected, and checks every run as the program's
 module (trackdeck_lines.py, blitpane_lines.py) says."""
 import importlib
-import os
 import random
 import sys
 import tempfile
@@ -60,7 +59,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix='random-lines-') as work:
         runner = lines.Runner(args, work)
         prepared = [runner.prepare(*d) for d in drawn]
-        with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+        # Most of a run is the library's start and end, spent waiting.
+        with ThreadPoolExecutor(max_workers=tally.workers(waiting=True)) as pool:
             results = list(pool.map(lambda run: run(), prepared))
     for (words, hw, flt), said in zip(drawn, results):
         # The first failures say enough.

@@ -4,12 +4,21 @@
 # a throwaway copy of this system, an overlay over / in a mount namespace of
 # its own: the programs run from the PATH, man finds their manuals,
 # bash-completion loads their completion, the compatibility shim could take
-# the classic library's place, and apt-get purge leaves nothing behind.
-# Skips (77) where it may not mount: not as root, or in a confined container.
+# the classic library's place, and apt-get purge leaves nothing behind that
+# the install and purge of an empty package, in the same copy, did not.
+# Skips (77) where it may not mount: not as root, or in a confined container;
+# and while the system's own dpkg is busy or broken, as the copy would be.
 DEB_DIR=$1 SCRATCH=$2 COMPAT_DIR=$3
 shift 3
 if [ -z "${APT_SH_NAMESPACE-}" ]; then
 	[ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to mount"; exit 77; }
+	# A dpkg run of the system's own would change the copy under the test.
+	held=$(lslocks --noheadings --output PATH | grep -m1 '^/var/lib/dpkg/lock')
+	[ -z "$held" ] ||
+	    { echo "SKIP: the system's dpkg is at work ($held is held)"; exit 77; }
+	audit=$(dpkg --audit 2>&1)
+	[ -z "$audit" ] ||
+	    { printf "SKIP: the system's dpkg is not clean:\n%s\n" "$audit"; exit 77; }
 	unshare --mount --propagation private true 2>/dev/null ||
 	    { echo "SKIP: no mount namespace"; exit 77; }
 	exec env APT_SH_NAMESPACE=1 unshare --mount --propagation private \
@@ -27,7 +36,7 @@ mount -t overlay overlay \
 mount --rbind /dev "$root/dev" && mount -t proc proc "$root/proc" || exit 1
 mkdir -p "$root/tmp/package/disc"
 cp "$DEB_DIR"/sdl-console-tools_*.deb "$root/tmp/package/" || exit 1
-deb=$(cd "$root" && echo tmp/package/*.deb)
+deb=$(cd "$root" && echo tmp/package/sdl-console-tools_*.deb)
 status=0
 
 # in_root COMMAND...: COMMAND in the copy, in a plain environment.
@@ -45,8 +54,36 @@ expect()
 	status=1
 }
 
-in_root apt-get install -y -q "./$deb" >"$SCRATCH/install.log" 2>&1 ||
-    { cat "$SCRATCH/install.log"; echo "FAIL apt-get install"; exit 1; }
+# apt_get ARGUMENTS...: apt-get in the copy, its log shown on failure.
+apt_get()
+{
+	in_root apt-get -y -q "$@" >"$SCRATCH/apt.log" 2>&1 && return
+	cat "$SCRATCH/apt.log"
+	echo "FAIL apt-get $*"
+	exit 1
+}
+
+# files: every path in the copy's upper layer, that is every one that dpkg,
+# apt and their hooks added or changed.
+files()
+{
+	(cd "$upper" && find . -mindepth 1 | sed 's|^\./||' | sort)
+}
+
+# What an install and purge leave whatever the package (apt's and dpkg's
+# hooks, other packages' triggers): an empty package's, as a baseline.
+empty=$SCRATCH/empty
+mkdir -p "$empty/DEBIAN"
+printf '%s\n' 'Package: apt-sh-empty' 'Version: 1' 'Architecture: all' \
+    'Maintainer: nobody <nobody@localhost>' 'Description: nothing' \
+    >"$empty/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$empty" "$root/tmp/package/empty.deb" >/dev/null ||
+    exit 1
+apt_get install ./tmp/package/empty.deb
+apt_get purge apt-sh-empty
+files >"$SCRATCH/baseline"
+
+apt_get install "./$deb"
 
 expect "programs on the PATH" "$(printf '/usr/bin/%s\n' "$@")" \
     "$(in_root sh -c 'for p; do command -v "$p"; done' sh "$@")"
@@ -90,8 +127,7 @@ else
 	echo "apt knows no libsdl1.2-compat-shim: not tried in its place"
 fi
 
-in_root apt-get purge -y -q sdl-console-tools >"$SCRATCH/purge.log" 2>&1 ||
-    { cat "$SCRATCH/purge.log"; echo "FAIL apt-get purge"; exit 1; }
+apt_get purge sdl-console-tools
 rm -r "$root/tmp/package"
 expect "the package after purge" "" "$(in_root dpkg-query -W sdl-console-tools 2>/dev/null)"
 # man-db's trigger adds pages to its index and leaves out-of-date entries to
@@ -101,14 +137,15 @@ for name; do
 	expect "whatis $name after purge" "" "$(in_root whatis "$name" 2>/dev/null)"
 done
 
-# What purge left: files beside the package tools' records, folders that
-# were not there before, and anything named after the package or a program.
+# What purge left that the empty package's run did not: files beside the
+# package tools' records, folders that were not there before, and anything
+# named after the package or a program.
 names=$(IFS='|'; echo "sdl-console-tools|$*")
-expect "what purge left" "" "$(cd "$upper" && find . -mindepth 1 | sed 's|^\./||' |
+expect "what purge left" "" "$(files | comm -13 "$SCRATCH/baseline" - |
     while read -r path; do
 	case $path in
 	var/lib/dpkg/*|var/lib/apt/*|var/cache/*|var/log/*) ;;
-	*) [ -d "$path" ] && [ -d "/$path" ] || { echo "$path"; continue; } ;;
+	*) [ -d "$upper/$path" ] && [ -d "/$path" ] || { echo "$path"; continue; } ;;
 	esac
 	echo "$path" | grep -E "$names"
     done)"

@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 """The checks of one test script, their tally and its closing line, waits
-for what a program does, and the command line every script takes."""
+for what a program does, the command line every script takes, and how many
+runs to make at once."""
 import argparse
+import os
 import time
 
 from lib.libraries import LIBRARIES, skip_absent
@@ -67,3 +69,10 @@ def options(*extra):
     opts = parser.parse_args()
     skip_absent(opts.library)
     return opts
+
+
+def workers(waiting=False):
+    """Runs to make at once: one for each processor this test may use (its
+    CPU set, which taskset or a CI runner narrows), four when the runs
+    mostly WAIT rather than compute."""
+    return len(os.sched_getaffinity(0)) * (4 if waiting else 1)

@@ -121,6 +121,7 @@ CASES = [
      OPEN % (0, ERROR), 2),
     ('both', ['-1'], 'disc', None, ONE, USAGE, 1),
     ('both', ['0', '0'], 'disc', None, ONE, USAGE, 1),
+    ('both', ['010'], 'disc', None, ONE, OPEN % (10, BAD_INDEX), 2),
 
     # Play: the first number is an index into the table, not a track number.
     ('classic', ['-play'], 'disc', None, ONE + playing(1, '0:00'), '', 0),
@@ -218,6 +219,11 @@ CASES = [
     # Sleep: one number, required.
     ('both', ['-sleep', '0', '-sleep', '5x'], 'disc', None,
      ONE + DELAYED % 0 + DELAYED % 5 + STOPPED, '', 0),
+    # Numbers are decimal, whatever their leading zeros or letters.
+    ('both', ['-sleep', '010', '-sleep', '0x20', '-sleep', '09'], 'disc', None,
+     ONE + DELAYED % 10 + DELAYED % 0 + DELAYED % 9 + STOPPED, '', 0),
+    ('classic', ['-play', '0', '0', '-sleep', '01000'], 'disc', None,
+     ONE + DELAYED % 1000 + playing(1, '0:01'), '', 0),
     ('both', ['-sleep'], 'disc', None, ONE, USAGE, 1),
     ('classic', ['-list', '-sleep', '-list'], 'disc', None, ONE + CLASSIC_TRACKS, USAGE, 1),
     ('compat', ['-list', '-sleep', '-list'], 'disc', None, ONE + COMPAT_TRACKS, USAGE, 1),

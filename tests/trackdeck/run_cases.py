@@ -7,6 +7,9 @@ classic: the library we link against, with the fakecd emulator preloaded
          drive plays a folder of MP3 files (see lib/drives.py).
 Every case compares standard output, standard error and exit status exactly.
 
+With --root only the rows that need root run, skipped (status 77) where
+no mount namespace can be made; without it every other row.
+
 With --memcheck every row runs under valgrind's memcheck and must also leave
 no memcheck error, no block the program allocated itself and no drive open:
 no block left from SDL_CDOpen, whose record SDL_CDClose frees as it closes
@@ -192,10 +195,18 @@ def indent(value):
     return '\n'.join('    | ' + line for line in str(value).split('\n'))
 
 
+def needs_root(row):
+    """Whether a row of CLOSED empties /dev, in a mount namespace of its own."""
+    return 'no /dev/null' in row[3]
+
+
 def runs(opts, drives):
-    """Every row of the table for the library, as runs."""
+    """Every row of the table for the library, as runs: with --root only
+    the rows that need root, else all others."""
     mine = lambda table: [row for row in table if row[0] in (opts.library, 'both')
                           and not (opts.memcheck and isinstance(row, RealTime))]
+    if opts.root:
+        return [Closed(drives, *row[1:]) for row in mine(CLOSED) if needs_root(row)]
     under = opts.memcheck
     found = [Run(drives, under, words, hw, fault, want)
              for _, words, hw, fault, *want in mine(CASES)]
@@ -207,20 +218,26 @@ def runs(opts, drives):
               if not (under and sink == 'nobody')]
     if not under:
         found += [Interrupted(drives, *row[1:]) for row in mine(INTERRUPTS)]
-        found += [Closed(drives, *row[1:]) for row in mine(CLOSED)]
+        found += [Closed(drives, *row[1:]) for row in mine(CLOSED)
+                  if not needs_root(row)]
     return found
 
 
 def main():
-    opts = tally.options()
+    opts = tally.options(('--root', dict(action='store_true')))
+    if opts.root and subprocess.run(['unshare', '--mount', 'true'],
+                                    stderr=subprocess.DEVNULL).returncode != 0:
+        print('SKIP: the rows that empty /dev need root, for a mount namespace')
+        return 77
     # The runs start with both signals at their default, even when this
     # runner was started ignoring them (a background job of a script).
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
     table = runs(opts, Drives(opts.library, HARDWARE, SCRATCH.name))
-    # The runs mostly wait (sleeps, the library's start and end): run
-    # several at once.
-    with ThreadPoolExecutor(max_workers=8) as pool:
+    # The runs mostly wait (sleeps, the library's start and end), but not
+    # under memcheck.
+    workers = tally.workers(waiting=not opts.memcheck)
+    with ThreadPoolExecutor(max_workers=workers) as pool:
         outcomes = list(pool.map(lambda run: run.outcome(), table))
     for run, have in zip(table, outcomes):
         if have == run.want:

@@ -32,8 +32,10 @@ INIT = "Couldn't initialize SDL: %s\n"
 OPEN = "Couldn't open drive %d: %s\n"
 NO_CD = 'No CD in drive!\n'
 PLAY = "Couldn't play tracks %d/%d for %d/%d: %s\n"
-PAUSE = "Couldn't pause CD: %s\n"
-RESUME = "Couldn't resume CD: %s\n"
-STOP = "Couldn't stop CD: %s\n"
-EJECT = "Couldn't eject CD: %s\n"
+# A drive command's failure names its word's verb.
+DRIVE_FAILED = "Couldn't %s CD: %%s\n"
+PAUSE = DRIVE_FAILED % 'pause'
+RESUME = DRIVE_FAILED % 'resume'
+STOP = DRIVE_FAILED % 'stop'
+EJECT = DRIVE_FAILED % 'eject'
 WRITE_FAILED = "Couldn't write the report: %s\n"

@@ -77,9 +77,9 @@ struct drive {
 
 static struct drive drives[MAX_DRIVES];
 static int ndrives = -1;		/* -1 until the fixture is read */
-static int real_clock = -1;		/* -1 until FAKECD_CLOCK is read */
-static long long virtual_ms;		/* the virtual clock */
-static int fd_drive[MAX_FDS];		/* drive + 1 for each of our fds, else 0 */
+static int realclock = -1;		/* -1 until FAKECD_CLOCK is read */
+static long long virtualms;		/* the virtual clock */
+static int fddrive[MAX_FDS];		/* drive + 1 for each of our fds, else 0 */
 
 static const struct {
 	const char *name;
@@ -105,13 +105,13 @@ static const struct {
 	{ "ENOTTY", ENOTTY },
 };
 
-static void die(const char *what, const char *text)
+static void Die(const char *what, const char *text)
 {
 	fprintf(stderr, "fakecd: bad %s: %s\n", what, text);
 	exit(99);
 }
 
-static void parse_disc(struct drive *d, char *text)
+static void ParseDisc(struct drive *d, char *text)
 {
 	char *slash, *word, *end;
 
@@ -123,24 +123,24 @@ static void parse_disc(struct drive *d, char *text)
 	if ((slash = strchr(text, '/')) != NULL) {
 		d->first = (int)strtol(text, &end, 10);
 		if (end != slash || d->first < 1 || d->first > MAX_TRACKS)
-			die("first track", text);
+			Die("first track", text);
 		text = slash + 1;
 	}
 	for (word = strtok(text, ","); word != NULL; word = strtok(NULL, ",")) {
 		if (d->ntracks == MAX_TRACKS || d->first + d->ntracks > MAX_TRACKS)
-			die("disc", "too many tracks");
+			Die("disc", "too many tracks");
 		d->length[d->ntracks] = (int)strtol(word, &end, 10);
 		d->data[d->ntracks] = *end == 'd';
 		if (end == word || d->length[d->ntracks] < 0 ||
 		    strcmp(end, d->data[d->ntracks] ? "d" : "") != 0)
-			die("track", word);
+			Die("track", word);
 		d->ntracks++;
 	}
 	if (d->ntracks == 0)
-		die("disc", "no tracks");
+		Die("disc", "no tracks");
 }
 
-static void load_fixture(void)
+static void LoadFixture(void)
 {
 	const char *env = getenv("FAKECD_DRIVES");
 	char *copy, *disc, *next;
@@ -153,19 +153,19 @@ static void load_fixture(void)
 		if ((next = strchr(disc, ';')) != NULL)
 			*next++ = '\0';
 		if (ndrives == MAX_DRIVES)
-			die("FAKECD_DRIVES", "too many drives");
-		parse_disc(&drives[ndrives++], disc);
+			Die("FAKECD_DRIVES", "too many drives");
+		ParseDisc(&drives[ndrives++], disc);
 	}
 	free(copy);
 }
 
-static int drive_of_path(const char *path)
+static int DriveOfPath(const char *path)
 {
 	char *end;
 	long n;
 
 	if (ndrives < 0)
-		load_fixture();
+		LoadFixture();
 	if (path == NULL || strncmp(path, "/dev/fakecd", 11) != 0)
 		return -1;
 	n = strtol(path + 11, &end, 10);
@@ -174,14 +174,14 @@ static int drive_of_path(const char *path)
 	return (int)n;
 }
 
-static struct drive *drive_of_fd(int fd)
+static struct drive *DriveOfFd(int fd)
 {
-	if (fd < 0 || fd >= MAX_FDS || fd_drive[fd] == 0)
+	if (fd < 0 || fd >= MAX_FDS || fddrive[fd] == 0)
 		return NULL;
-	return &drives[fd_drive[fd] - 1];
+	return &drives[fddrive[fd] - 1];
 }
 
-static int error_number(const char *text)
+static int ErrorNumber(const char *text)
 {
 	char *end;
 	size_t i;
@@ -191,12 +191,12 @@ static int error_number(const char *text)
 			return errnos[i].value;
 	i = strtoul(text, &end, 10);
 	if (end == text || *end != '\0' || i == 0)
-		die("errno", text);
+		Die("errno", text);
 	return (int)i;
 }
 
 /* The errno FAKECD_FAIL gives for this ioctl, or 0. */
-static int injected_error(unsigned long request)
+static int InjectedError(unsigned long request)
 {
 	const char *env = getenv("FAKECD_FAIL");
 	char *copy, *item, *eq;
@@ -208,47 +208,47 @@ static int injected_error(unsigned long request)
 	copy = strdup(env);
 	for (item = strtok(copy, ","); item != NULL; item = strtok(NULL, ",")) {
 		if ((eq = strchr(item, '=')) == NULL)
-			die("FAKECD_FAIL", item);
+			Die("FAKECD_FAIL", item);
 		*eq = '\0';
 		for (i = 0; i < sizeof(ioctls) / sizeof(ioctls[0]); i++)
 			if (strcmp(item, ioctls[i].name) == 0)
 				break;
 		if (i == sizeof(ioctls) / sizeof(ioctls[0]))
-			die("ioctl name", item);
+			Die("ioctl name", item);
 		if (ioctls[i].request == request && found == 0)
-			found = error_number(eq + 1);
+			found = ErrorNumber(eq + 1);
 	}
 	free(copy);
 	return found;
 }
 
-static int on_real_clock(void)
+static int OnRealClock(void)
 {
 	const char *env;
 
-	if (real_clock < 0) {
+	if (realclock < 0) {
 		env = getenv("FAKECD_CLOCK");
 		if (env == NULL || *env == '\0' || strcmp(env, "virtual") == 0)
-			real_clock = 0;
+			realclock = 0;
 		else if (strcmp(env, "real") == 0)
-			real_clock = 1;
+			realclock = 1;
 		else
-			die("FAKECD_CLOCK", env);
+			Die("FAKECD_CLOCK", env);
 	}
-	return real_clock;
+	return realclock;
 }
 
-static long long now_ms(void)
+static long long NowMs(void)
 {
 	struct timespec ts;
 
-	if (!on_real_clock())
-		return virtual_ms;
+	if (!OnRealClock())
+		return virtualms;
 	clock_gettime(CLOCK_MONOTONIC, &ts);
 	return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000L;
 }
 
-static int leadout(const struct drive *d)
+static int Leadout(const struct drive *d)
 {
 	int frames = PREGAP;
 
@@ -257,7 +257,7 @@ static int leadout(const struct drive *d)
 	return frames;
 }
 
-static int track_start(const struct drive *d, int index)
+static int TrackStart(const struct drive *d, int index)
 {
 	int frames = PREGAP;
 
@@ -267,41 +267,41 @@ static int track_start(const struct drive *d, int index)
 }
 
 /* The frame a running play has reached by now, at most its end. */
-static int position(const struct drive *d)
+static int Position(const struct drive *d)
 {
 	long long frames;
 
 	if (d->audio != PLAYING)
 		return d->pos;
-	frames = (now_ms() - d->started) * 75 / 1000;
+	frames = (NowMs() - d->started) * 75 / 1000;
 	return frames < d->end - d->pos ? d->pos + (int)frames : d->end;
 }
 
 /* A play that has run out completes. */
-static void advance(struct drive *d)
+static void Advance(struct drive *d)
 {
-	if (d->audio == PLAYING && position(d) >= d->end) {
+	if (d->audio == PLAYING && Position(d) >= d->end) {
 		d->pos = d->end;
 		d->audio = COMPLETED;
 	}
 }
 
-static void to_msf(int frames, struct cdrom_msf0 *msf)
+static void ToMsf(int frames, struct cdrom_msf0 *msf)
 {
 	msf->minute = frames / (60 * 75);
 	msf->second = frames / 75 % 60;
 	msf->frame = frames % 75;
 }
 
-static void put_addr(int frames, unsigned char format, union cdrom_addr *addr)
+static void PutAddr(int frames, unsigned char format, union cdrom_addr *addr)
 {
 	if (format == CDROM_MSF)
-		to_msf(frames, &addr->msf);
+		ToMsf(frames, &addr->msf);
 	else
 		addr->lba = frames - PREGAP;
 }
 
-static int subchannel(struct drive *d, struct cdrom_subchnl *sc)
+static int Subchannel(struct drive *d, struct cdrom_subchnl *sc)
 {
 	static const unsigned char status[] = {
 		[STOPPED] = CDROM_AUDIO_NO_STATUS,
@@ -311,24 +311,24 @@ static int subchannel(struct drive *d, struct cdrom_subchnl *sc)
 	};
 	int i, pos;
 
-	advance(d);
-	pos = d->audio == STOPPED ? PREGAP : position(d);
-	for (i = 0; i + 1 < d->ntracks && track_start(d, i + 1) <= pos; i++)
+	Advance(d);
+	pos = d->audio == STOPPED ? PREGAP : Position(d);
+	for (i = 0; i + 1 < d->ntracks && TrackStart(d, i + 1) <= pos; i++)
 		;
 	sc->cdsc_audiostatus = status[d->audio];
 	sc->cdsc_adr = 1;
 	sc->cdsc_ctrl = d->data[i] ? CDROM_DATA_TRACK : 0;
-	sc->cdsc_trk = pos >= leadout(d) ? CDROM_LEADOUT : d->first + i;
+	sc->cdsc_trk = pos >= Leadout(d) ? CDROM_LEADOUT : d->first + i;
 	sc->cdsc_ind = 1;
-	put_addr(pos, sc->cdsc_format, &sc->cdsc_absaddr);
+	PutAddr(pos, sc->cdsc_format, &sc->cdsc_absaddr);
 	if (sc->cdsc_format == CDROM_MSF)
-		to_msf(pos - track_start(d, i), &sc->cdsc_reladdr.msf);
+		ToMsf(pos - TrackStart(d, i), &sc->cdsc_reladdr.msf);
 	else
-		sc->cdsc_reladdr.lba = pos - track_start(d, i);
+		sc->cdsc_reladdr.lba = pos - TrackStart(d, i);
 	return 0;
 }
 
-static int toc_entry(struct drive *d, struct cdrom_tocentry *te)
+static int TocEntry(struct drive *d, struct cdrom_tocentry *te)
 {
 	int i;
 
@@ -344,11 +344,11 @@ static int toc_entry(struct drive *d, struct cdrom_tocentry *te)
 	te->cdte_adr = 1;
 	te->cdte_ctrl = i < d->ntracks && d->data[i] ? CDROM_DATA_TRACK : 0;
 	te->cdte_datamode = 0;
-	put_addr(track_start(d, i), te->cdte_format, &te->cdte_addr);
+	PutAddr(TrackStart(d, i), te->cdte_format, &te->cdte_addr);
 	return 0;
 }
 
-static int play(struct drive *d, const struct cdrom_msf *m)
+static int Play(struct drive *d, const struct cdrom_msf *m)
 {
 	int start = (m->cdmsf_min0 * 60 + m->cdmsf_sec0) * 75 + m->cdmsf_frame0;
 	int end = (m->cdmsf_min1 * 60 + m->cdmsf_sec1) * 75 + m->cdmsf_frame1;
@@ -356,22 +356,22 @@ static int play(struct drive *d, const struct cdrom_msf *m)
 	/* As a drive does: an empty range plays nothing, a bad one fails. */
 	if (start == end)
 		return 0;
-	if (start < PREGAP || start > end || end > leadout(d)) {
+	if (start < PREGAP || start > end || end > Leadout(d)) {
 		errno = EIO;
 		return -1;
 	}
 	d->audio = PLAYING;
 	d->pos = start;
 	d->end = end;
-	d->started = now_ms();
+	d->started = NowMs();
 	return 0;
 }
 
-static int drive_ioctl(struct drive *d, unsigned long request, void *arg)
+static int DriveIoctl(struct drive *d, unsigned long request, void *arg)
 {
 	int err;
 
-	if (d->opens > 1 && (err = injected_error(request)) != 0) {
+	if (d->opens > 1 && (err = InjectedError(request)) != 0) {
 		errno = err;
 		return -1;
 	}
@@ -386,26 +386,26 @@ static int drive_ioctl(struct drive *d, unsigned long request, void *arg)
 	}
 	switch (request) {
 	case CDROMSUBCHNL:
-		return subchannel(d, arg);
+		return Subchannel(d, arg);
 	case CDROMREADTOCHDR:
 		((struct cdrom_tochdr *)arg)->cdth_trk0 = d->first;
 		((struct cdrom_tochdr *)arg)->cdth_trk1 = d->first + d->ntracks - 1;
 		return 0;
 	case CDROMREADTOCENTRY:
-		return toc_entry(d, arg);
+		return TocEntry(d, arg);
 	case CDROMPLAYMSF:
-		return play(d, arg);
+		return Play(d, arg);
 	case CDROMPAUSE:
-		advance(d);
+		Advance(d);
 		if (d->audio == PLAYING) {
-			d->pos = position(d);
+			d->pos = Position(d);
 			d->audio = PAUSED;
 		}
 		return 0;
 	case CDROMRESUME:
 		if (d->audio == PAUSED) {
 			d->audio = PLAYING;
-			d->started = now_ms();
+			d->started = NowMs();
 		}
 		return 0;
 	case CDROMSTOP:
@@ -417,9 +417,9 @@ static int drive_ioctl(struct drive *d, unsigned long request, void *arg)
 }
 
 /* Our drives are block devices; every other device is hidden. */
-static int fake_stat(int rc, const char *path, struct stat *st)
+static int FakeStat(int rc, const char *path, struct stat *st)
 {
-	int n = drive_of_path(path);
+	int n = DriveOfPath(path);
 
 	if (n >= 0) {
 		memset(st, 0, sizeof(*st));
@@ -434,12 +434,12 @@ static int fake_stat(int rc, const char *path, struct stat *st)
 	return rc;
 }
 
-static void *next(const char *name)
+static void *Next(const char *name)
 {
 	void *fn = dlsym(RTLD_NEXT, name);
 
 	if (fn == NULL)
-		die("symbol", name);
+		Die("symbol", name);
 	return fn;
 }
 
@@ -448,8 +448,8 @@ int stat(const char *restrict path, struct stat *restrict st)
 	static int (*real)(const char *, struct stat *);
 
 	if (real == NULL)
-		real = next("stat");
-	return fake_stat(real(path, st), path, st);
+		real = Next("stat");
+	return FakeStat(real(path, st), path, st);
 }
 
 int stat64(const char *restrict path, struct stat64 *restrict st)
@@ -457,9 +457,9 @@ int stat64(const char *restrict path, struct stat64 *restrict st)
 	static int (*real)(const char *, struct stat64 *);
 
 	if (real == NULL)
-		real = next("stat64");
+		real = Next("stat64");
 	/* struct stat and struct stat64 are one layout on 64-bit Linux. */
-	return fake_stat(real(path, st), path, (struct stat *)st);
+	return FakeStat(real(path, st), path, (struct stat *)st);
 }
 
 /* A library built against glibc before 2.33 calls these instead. */
@@ -468,8 +468,8 @@ int __xstat(int ver, const char *path, struct stat *st)
 	static int (*real)(int, const char *, struct stat *);
 
 	if (real == NULL)
-		real = next("__xstat");
-	return fake_stat(real(ver, path, st), path, st);
+		real = Next("__xstat");
+	return FakeStat(real(ver, path, st), path, st);
 }
 
 int __xstat64(int ver, const char *path, struct stat64 *st)
@@ -477,11 +477,11 @@ int __xstat64(int ver, const char *path, struct stat64 *st)
 	static int (*real)(int, const char *, struct stat64 *);
 
 	if (real == NULL)
-		real = next("__xstat64");
-	return fake_stat(real(ver, path, st), path, (struct stat *)st);
+		real = Next("__xstat64");
+	return FakeStat(real(ver, path, st), path, (struct stat *)st);
 }
 
-static int open_drive(int n, const char *path, int flags, mode_t mode,
+static int OpenDrive(int n, const char *path, int flags, mode_t mode,
     int (*real)(const char *, int, ...))
 {
 	int fd;
@@ -490,14 +490,14 @@ static int open_drive(int n, const char *path, int flags, mode_t mode,
 		return real(path, flags, mode);
 	/* A real descriptor, so that the number is unique and close works. */
 	fd = real("/dev/null", O_RDONLY);
-	if (fd < 0)
+	if (fd == -1)
 		return -1;
 	if (fd >= MAX_FDS) {
 		close(fd);
 		errno = EMFILE;
 		return -1;
 	}
-	fd_drive[fd] = n + 1;
+	fddrive[fd] = n + 1;
 	drives[n].opens++;
 	return fd;
 }
@@ -509,13 +509,13 @@ int open(const char *path, int flags, ...)
 	va_list ap;
 
 	if (real == NULL)
-		real = next("open");
+		real = Next("open");
 	if (flags & (O_CREAT | O_TMPFILE)) {
 		va_start(ap, flags);
 		mode = va_arg(ap, mode_t);
 		va_end(ap);
 	}
-	return open_drive(drive_of_path(path), path, flags, mode, real);
+	return OpenDrive(DriveOfPath(path), path, flags, mode, real);
 }
 
 int open64(const char *path, int flags, ...)
@@ -525,19 +525,19 @@ int open64(const char *path, int flags, ...)
 	va_list ap;
 
 	if (real == NULL)
-		real = next("open64");
+		real = Next("open64");
 	if (flags & (O_CREAT | O_TMPFILE)) {
 		va_start(ap, flags);
 		mode = va_arg(ap, mode_t);
 		va_end(ap);
 	}
-	return open_drive(drive_of_path(path), path, flags, mode, real);
+	return OpenDrive(DriveOfPath(path), path, flags, mode, real);
 }
 
 int ioctl(int fd, unsigned long request, ...)
 {
 	static int (*real)(int, unsigned long, ...);
-	struct drive *d = drive_of_fd(fd);
+	struct drive *d = DriveOfFd(fd);
 	void *arg;
 	va_list ap;
 
@@ -545,9 +545,9 @@ int ioctl(int fd, unsigned long request, ...)
 	arg = va_arg(ap, void *);
 	va_end(ap);
 	if (d != NULL)
-		return drive_ioctl(d, request, arg);
+		return DriveIoctl(d, request, arg);
 	if (real == NULL)
-		real = next("ioctl");
+		real = Next("ioctl");
 	return real(fd, request, arg);
 }
 
@@ -556,9 +556,9 @@ int close(int fd)
 	static int (*real)(int);
 
 	if (real == NULL)
-		real = next("close");
+		real = Next("close");
 	if (fd >= 0 && fd < MAX_FDS)
-		fd_drive[fd] = 0;
+		fddrive[fd] = 0;
 	return real(fd);
 }
 
@@ -567,11 +567,11 @@ void SDL_Delay(uint32_t ms)
 {
 	static void (*real)(uint32_t);
 
-	if (!on_real_clock()) {
-		virtual_ms += ms;
+	if (!OnRealClock()) {
+		virtualms += ms;
 		return;
 	}
 	if (real == NULL)
-		real = next("SDL_Delay");
+		real = Next("SDL_Delay");
 	real(ms);
 }

@@ -76,8 +76,7 @@ static struct {
 } made[64];
 static int madecount;
 
-static void *
-real(const char *name)
+static void *Real(const char *name)
 {
 	void *p = dlsym(RTLD_NEXT, name);
 
@@ -91,10 +90,9 @@ real(const char *name)
 #define REAL(ret, name, params) \
 	static ret (*real_##name) params; \
 	if (real_##name == NULL) \
-		real_##name = (ret (*) params)real(#name)
+		real_##name = (ret (*) params)Real(#name)
 
-static void
-logline(const char *fmt, ...)
+static void LogLine(const char *fmt, ...)
 {
 	const char *path = getenv("SDLFAULT_LOG");
 	char line[4096];
@@ -119,8 +117,7 @@ logline(const char *fmt, ...)
 }
 
 /* Whether the program's call NAME is to fail; if so the error text is set. */
-static int
-failing(const char *name)
+static int Failing(const char *name)
 {
 	const char *list = getenv("SDLFAULT_FAIL"), *text, *p;
 	size_t n = strlen(name);
@@ -143,8 +140,7 @@ failing(const char *name)
 }
 
 /* Stops the program after its call NAME, when SDLFAULT_STOP names it. */
-static void
-stopafter(const char *name)
+static void StopAfter(const char *name)
 {
 	const char *stop = getenv("SDLFAULT_STOP");
 
@@ -152,8 +148,7 @@ stopafter(const char *name)
 		raise(SIGSTOP);
 }
 
-static void
-remember(SDL_Surface *s, int number)
+static void Remember(SDL_Surface *s, int number)
 {
 	for (int i = 0; i < madecount; i++)
 		if (made[i].surface == s) {
@@ -166,8 +161,7 @@ remember(SDL_Surface *s, int number)
 	}
 }
 
-static void
-forget(SDL_Surface *s)
+static void Forget(SDL_Surface *s)
 {
 	for (int i = 0; i < madecount; i++)
 		if (made[i].surface == s) {
@@ -176,8 +170,7 @@ forget(SDL_Surface *s)
 		}
 }
 
-static const char *
-surfacename(SDL_Surface *s)
+static const char *SurfaceName(SDL_Surface *s)
 {
 	static char names[4][16];
 	static int next;
@@ -196,8 +189,7 @@ surfacename(SDL_Surface *s)
 	return "other";
 }
 
-static const char *
-rectname(const SDL_Rect *r, char *buf, size_t len)
+static const char *RectName(const SDL_Rect *r, char *buf, size_t len)
 {
 	if (r == NULL)
 		return "NULL";
@@ -206,48 +198,45 @@ rectname(const SDL_Rect *r, char *buf, size_t len)
 }
 
 /* Logs the result of a call that makes a surface, and names it. */
-static void
-logmade(const char *call, SDL_Surface *s)
+static void LogMade(const char *call, SDL_Surface *s)
 {
 	static int count;
 
 	if (s == NULL) {
-		logline("%s -> NULL", call);
+		LogLine("%s -> NULL", call);
 		return;
 	}
-	remember(s, ++count);
-	logline("%s -> %s %dbpp pitch %d", call, surfacename(s),
+	Remember(s, ++count);
+	LogLine("%s -> %s %dbpp pitch %d", call, SurfaceName(s),
 	    s->format->BitsPerPixel, s->pitch);
 }
 
-int
-SDL_Init(Uint32 flags)
+int SDL_Init(Uint32 flags)
 {
 	int r;
 
 	REAL(int, SDL_Init, (Uint32));
 	if (depth > 0)
 		return real_SDL_Init(flags);
-	if (failing("SDL_Init")) {
-		logline("SDL_Init 0x%x -> FAIL", flags);
+	if (Failing("SDL_Init")) {
+		LogLine("SDL_Init 0x%x -> FAIL", flags);
 		return -1;
 	}
 	depth++;
 	r = real_SDL_Init(flags);
 	depth--;
-	logline("SDL_Init 0x%x -> %d", flags, r);
+	LogLine("SDL_Init 0x%x -> %d", flags, r);
 	return r;
 }
 
-void
-SDL_Quit(void)
+void SDL_Quit(void)
 {
 	REAL(void, SDL_Quit, (void));
 	if (depth > 0) {
 		real_SDL_Quit();
 		return;
 	}
-	logline("SDL_Quit");
+	LogLine("SDL_Quit");
 	depth++;
 	real_SDL_Quit();
 	depth--;
@@ -255,16 +244,15 @@ SDL_Quit(void)
 	madecount = 0;
 }
 
-SDL_Surface *
-SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
+SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 {
 	SDL_Surface *s;
 
 	REAL(SDL_Surface *, SDL_SetVideoMode, (int, int, int, Uint32));
 	if (depth > 0)
 		return real_SDL_SetVideoMode(width, height, bpp, flags);
-	if (failing("SDL_SetVideoMode")) {
-		logline("SDL_SetVideoMode %d %d %d 0x%08x -> FAIL",
+	if (Failing("SDL_SetVideoMode")) {
+		LogLine("SDL_SetVideoMode %d %d %d 0x%08x -> FAIL",
 		    width, height, bpp, flags);
 		return NULL;
 	}
@@ -272,20 +260,19 @@ SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 	s = real_SDL_SetVideoMode(width, height, bpp, flags);
 	depth--;
 	if (s == NULL) {
-		logline("SDL_SetVideoMode %d %d %d 0x%08x -> NULL",
+		LogLine("SDL_SetVideoMode %d %d %d 0x%08x -> NULL",
 		    width, height, bpp, flags);
 		return NULL;
 	}
 	screen = s;
-	logline("SDL_SetVideoMode %d %d %d 0x%08x -> screen %dx%dx%d pitch %d",
+	LogLine("SDL_SetVideoMode %d %d %d 0x%08x -> screen %dx%dx%d pitch %d",
 	    width, height, bpp, flags, s->w, s->h, s->format->BitsPerPixel,
 	    s->pitch);
-	stopafter("SDL_SetVideoMode");
+	StopAfter("SDL_SetVideoMode");
 	return s;
 }
 
-int
-SDL_SetColors(SDL_Surface *surface, SDL_Color *colors, int first, int n)
+int SDL_SetColors(SDL_Surface *surface, SDL_Color *colors, int first, int n)
 {
 	char line[8 * 256 + 64];
 	int len, r;
@@ -294,53 +281,50 @@ SDL_SetColors(SDL_Surface *surface, SDL_Color *colors, int first, int n)
 	if (depth > 0)
 		return real_SDL_SetColors(surface, colors, first, n);
 	len = snprintf(line, sizeof(line), "SDL_SetColors %s %d %d",
-	    surfacename(surface), first, n);
+	    SurfaceName(surface), first, n);
 	for (int i = 0; i < n && len < (int)sizeof(line) - 8; i++)
 		len += snprintf(line + len, sizeof(line) - len, " %02x%02x%02x",
 		    colors[i].r, colors[i].g, colors[i].b);
-	if (failing("SDL_SetColors")) {
-		logline("%s -> FAIL", line);
+	if (Failing("SDL_SetColors")) {
+		LogLine("%s -> FAIL", line);
 		return 0;
 	}
 	depth++;
 	r = real_SDL_SetColors(surface, colors, first, n);
 	depth--;
-	logline("%s -> %d", line, r);
+	LogLine("%s -> %d", line, r);
 	return r;
 }
 
-int
-SDL_LockSurface(SDL_Surface *surface)
+int SDL_LockSurface(SDL_Surface *surface)
 {
 	int r;
 
 	REAL(int, SDL_LockSurface, (SDL_Surface *));
 	if (depth > 0)
 		return real_SDL_LockSurface(surface);
-	if (failing("SDL_LockSurface")) {
-		logline("SDL_LockSurface %s -> FAIL", surfacename(surface));
+	if (Failing("SDL_LockSurface")) {
+		LogLine("SDL_LockSurface %s -> FAIL", SurfaceName(surface));
 		return -1;
 	}
 	depth++;
 	r = real_SDL_LockSurface(surface);
 	depth--;
-	logline("SDL_LockSurface %s -> %d", surfacename(surface), r);
+	LogLine("SDL_LockSurface %s -> %d", SurfaceName(surface), r);
 	return r;
 }
 
-void
-SDL_UnlockSurface(SDL_Surface *surface)
+void SDL_UnlockSurface(SDL_Surface *surface)
 {
 	REAL(void, SDL_UnlockSurface, (SDL_Surface *));
 	if (depth == 0)
-		logline("SDL_UnlockSurface %s", surfacename(surface));
+		LogLine("SDL_UnlockSurface %s", SurfaceName(surface));
 	depth++;
 	real_SDL_UnlockSurface(surface);
 	depth--;
 }
 
-Uint32
-SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b)
+Uint32 SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b)
 {
 	Uint32 p;
 
@@ -350,24 +334,23 @@ SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b)
 	depth++;
 	p = real_SDL_MapRGB(format, r, g, b);
 	depth--;
-	logline("SDL_MapRGB %d %d %d -> 0x%x", r, g, b, p);
+	LogLine("SDL_MapRGB %d %d %d -> 0x%x", r, g, b, p);
 	return p;
 }
 
-void
-SDL_UpdateRect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
+void SDL_UpdateRect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w,
+    Uint32 h)
 {
 	REAL(void, SDL_UpdateRect, (SDL_Surface *, Sint32, Sint32, Uint32, Uint32));
 	if (depth == 0)
-		logline("SDL_UpdateRect %s %d %d %u %u", surfacename(surface),
+		LogLine("SDL_UpdateRect %s %d %d %u %u", SurfaceName(surface),
 		    x, y, w, h);
 	depth++;
 	real_SDL_UpdateRect(surface, x, y, w, h);
 	depth--;
 }
 
-void
-SDL_UpdateRects(SDL_Surface *surface, int n, SDL_Rect *rects)
+void SDL_UpdateRects(SDL_Surface *surface, int n, SDL_Rect *rects)
 {
 	char line[1024], buf[64];
 	int len;
@@ -375,19 +358,18 @@ SDL_UpdateRects(SDL_Surface *surface, int n, SDL_Rect *rects)
 	REAL(void, SDL_UpdateRects, (SDL_Surface *, int, SDL_Rect *));
 	if (depth == 0) {
 		len = snprintf(line, sizeof(line), "SDL_UpdateRects %s %d",
-		    surfacename(surface), n);
+		    SurfaceName(surface), n);
 		for (int i = 0; i < n && len < (int)sizeof(line) - 64; i++)
 			len += snprintf(line + len, sizeof(line) - len, " %s",
-			    rectname(&rects[i], buf, sizeof(buf)));
-		logline("%s", line);
+			    RectName(&rects[i], buf, sizeof(buf)));
+		LogLine("%s", line);
 	}
 	depth++;
 	real_SDL_UpdateRects(surface, n, rects);
 	depth--;
 }
 
-SDL_Surface *
-SDL_CreateRGBSurface(Uint32 flags, int width, int height, int bpp,
+SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int bpp,
     Uint32 rmask, Uint32 gmask, Uint32 bmask, Uint32 amask)
 {
 	char call[160];
@@ -401,20 +383,19 @@ SDL_CreateRGBSurface(Uint32 flags, int width, int height, int bpp,
 	snprintf(call, sizeof(call),
 	    "SDL_CreateRGBSurface 0x%x %d %d %d 0x%x 0x%x 0x%x 0x%x",
 	    flags, width, height, bpp, rmask, gmask, bmask, amask);
-	if (failing("SDL_CreateRGBSurface")) {
-		logline("%s -> FAIL", call);
+	if (Failing("SDL_CreateRGBSurface")) {
+		LogLine("%s -> FAIL", call);
 		return NULL;
 	}
 	depth++;
 	s = real_SDL_CreateRGBSurface(flags, width, height, bpp,
 	    rmask, gmask, bmask, amask);
 	depth--;
-	logmade(call, s);
+	LogMade(call, s);
 	return s;
 }
 
-SDL_Surface *
-SDL_DisplayFormat(SDL_Surface *surface)
+SDL_Surface *SDL_DisplayFormat(SDL_Surface *surface)
 {
 	char call[64];
 	SDL_Surface *s;
@@ -423,20 +404,20 @@ SDL_DisplayFormat(SDL_Surface *surface)
 	if (depth > 0)
 		return real_SDL_DisplayFormat(surface);
 	snprintf(call, sizeof(call), "SDL_DisplayFormat %s",
-	    surfacename(surface));
-	if (failing("SDL_DisplayFormat")) {
-		logline("%s -> FAIL", call);
+	    SurfaceName(surface));
+	if (Failing("SDL_DisplayFormat")) {
+		LogLine("%s -> FAIL", call);
 		return NULL;
 	}
 	depth++;
 	s = real_SDL_DisplayFormat(surface);
 	depth--;
-	logmade(call, s);
+	LogMade(call, s);
 	return s;
 }
 
-SDL_Surface *
-SDL_ConvertSurface(SDL_Surface *surface, SDL_PixelFormat *format, Uint32 flags)
+SDL_Surface *SDL_ConvertSurface(SDL_Surface *surface, SDL_PixelFormat *format,
+    Uint32 flags)
 {
 	char call[64];
 	SDL_Surface *s;
@@ -446,20 +427,19 @@ SDL_ConvertSurface(SDL_Surface *surface, SDL_PixelFormat *format, Uint32 flags)
 	if (depth > 0)
 		return real_SDL_ConvertSurface(surface, format, flags);
 	snprintf(call, sizeof(call), "SDL_ConvertSurface %s 0x%x",
-	    surfacename(surface), flags);
-	if (failing("SDL_ConvertSurface")) {
-		logline("%s -> FAIL", call);
+	    SurfaceName(surface), flags);
+	if (Failing("SDL_ConvertSurface")) {
+		LogLine("%s -> FAIL", call);
 		return NULL;
 	}
 	depth++;
 	s = real_SDL_ConvertSurface(surface, format, flags);
 	depth--;
-	logmade(call, s);
+	LogMade(call, s);
 	return s;
 }
 
-int
-SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst,
+int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst,
     SDL_Rect *dstrect)
 {
 	char before[64], after[64], srcbuf[64];
@@ -469,29 +449,28 @@ SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst,
 	    (SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *));
 	if (depth > 0)
 		return real_SDL_UpperBlit(src, srcrect, dst, dstrect);
-	rectname(dstrect, before, sizeof(before));
-	if (failing("SDL_UpperBlit")) {
-		logline("SDL_UpperBlit %s %s %s %s -> FAIL", surfacename(src),
-		    rectname(srcrect, srcbuf, sizeof(srcbuf)),
-		    surfacename(dst), before);
+	RectName(dstrect, before, sizeof(before));
+	if (Failing("SDL_UpperBlit")) {
+		LogLine("SDL_UpperBlit %s %s %s %s -> FAIL", SurfaceName(src),
+		    RectName(srcrect, srcbuf, sizeof(srcbuf)),
+		    SurfaceName(dst), before);
 		return -1;
 	}
 	depth++;
 	r = real_SDL_UpperBlit(src, srcrect, dst, dstrect);
 	depth--;
-	logline("SDL_UpperBlit %s %s %s %s -> %d %s", surfacename(src),
-	    rectname(srcrect, srcbuf, sizeof(srcbuf)), surfacename(dst),
-	    before, r, rectname(dstrect, after, sizeof(after)));
+	LogLine("SDL_UpperBlit %s %s %s %s -> %d %s", SurfaceName(src),
+	    RectName(srcrect, srcbuf, sizeof(srcbuf)), SurfaceName(dst),
+	    before, r, RectName(dstrect, after, sizeof(after)));
 	return r;
 }
 
-void
-SDL_FreeSurface(SDL_Surface *surface)
+void SDL_FreeSurface(SDL_Surface *surface)
 {
 	REAL(void, SDL_FreeSurface, (SDL_Surface *));
 	if (depth == 0) {
-		logline("SDL_FreeSurface %s", surfacename(surface));
-		forget(surface);
+		LogLine("SDL_FreeSurface %s", SurfaceName(surface));
+		Forget(surface);
 	}
 	depth++;
 	real_SDL_FreeSurface(surface);
@@ -501,8 +480,7 @@ SDL_FreeSurface(SDL_Surface *surface)
 static SDL_EventFilter programfilter;
 
 /* The program's filter, called by the library: its calls count as its own. */
-static int
-filterthrough(const SDL_Event *event)
+static int FilterThrough(const SDL_Event *event)
 {
 	int saved = depth, r;
 
@@ -512,8 +490,7 @@ filterthrough(const SDL_Event *event)
 	return r;
 }
 
-void
-SDL_SetEventFilter(SDL_EventFilter filter)
+void SDL_SetEventFilter(SDL_EventFilter filter)
 {
 	REAL(void, SDL_SetEventFilter, (SDL_EventFilter));
 	if (depth > 0) {
@@ -521,11 +498,10 @@ SDL_SetEventFilter(SDL_EventFilter filter)
 		return;
 	}
 	programfilter = filter;
-	real_SDL_SetEventFilter(filter == NULL ? NULL : filterthrough);
+	real_SDL_SetEventFilter(filter == NULL ? NULL : FilterThrough);
 }
 
-int
-SDL_PollEvent(SDL_Event *event)
+int SDL_PollEvent(SDL_Event *event)
 {
 	int r;
 
@@ -540,60 +516,57 @@ SDL_PollEvent(SDL_Event *event)
 	switch (event->type) {
 	case SDL_MOUSEBUTTONDOWN:
 	case SDL_MOUSEBUTTONUP:
-		logline("SDL_PollEvent -> %d %d %d", event->type,
+		LogLine("SDL_PollEvent -> %d %d %d", event->type,
 		    event->button.x, event->button.y);
 		break;
 	case SDL_MOUSEMOTION:
-		logline("SDL_PollEvent -> %d %d %d", event->type,
+		LogLine("SDL_PollEvent -> %d %d %d", event->type,
 		    event->motion.x, event->motion.y);
 		break;
 	default:
-		logline("SDL_PollEvent -> %d", event->type);
+		LogLine("SDL_PollEvent -> %d", event->type);
 		break;
 	}
 	return r;
 }
 
-int
-SDL_CDNumDrives(void)
+int SDL_CDNumDrives(void)
 {
 	int r;
 
 	REAL(int, SDL_CDNumDrives, (void));
 	if (depth > 0)
 		return real_SDL_CDNumDrives();
-	if (failing("SDL_CDNumDrives")) {
-		logline("SDL_CDNumDrives -> FAIL");
+	if (Failing("SDL_CDNumDrives")) {
+		LogLine("SDL_CDNumDrives -> FAIL");
 		return -1;
 	}
 	depth++;
 	r = real_SDL_CDNumDrives();
 	depth--;
-	logline("SDL_CDNumDrives -> %d", r);
+	LogLine("SDL_CDNumDrives -> %d", r);
 	return r;
 }
 
-SDL_CD *
-SDL_CDOpen(int drive)
+SDL_CD *SDL_CDOpen(int drive)
 {
 	SDL_CD *cd;
 
 	REAL(SDL_CD *, SDL_CDOpen, (int));
 	if (depth > 0)
 		return real_SDL_CDOpen(drive);
-	if (failing("SDL_CDOpen")) {
-		logline("SDL_CDOpen %d -> FAIL", drive);
+	if (Failing("SDL_CDOpen")) {
+		LogLine("SDL_CDOpen %d -> FAIL", drive);
 		return NULL;
 	}
 	depth++;
 	cd = real_SDL_CDOpen(drive);
 	depth--;
-	logline("SDL_CDOpen %d -> %s", drive, cd == NULL ? "NULL" : "cd");
+	LogLine("SDL_CDOpen %d -> %s", drive, cd == NULL ? "NULL" : "cd");
 	return cd;
 }
 
-static void
-spoil_record(SDL_CD *cd)
+static void SpoilRecord(SDL_CD *cd)
 {
 	const char *counts = getenv("SDLFAULT_CDRECORD");
 	int numtracks, cur_track;
@@ -605,65 +578,62 @@ spoil_record(SDL_CD *cd)
 	cd->cur_track = cur_track;
 }
 
-CDstatus
-SDL_CDStatus(SDL_CD *cd)
+CDstatus SDL_CDStatus(SDL_CD *cd)
 {
 	CDstatus r;
 
 	REAL(CDstatus, SDL_CDStatus, (SDL_CD *));
 	if (depth > 0)
 		return real_SDL_CDStatus(cd);
-	if (failing("SDL_CDStatus")) {
-		logline("SDL_CDStatus -> FAIL");
+	if (Failing("SDL_CDStatus")) {
+		LogLine("SDL_CDStatus -> FAIL");
 		return CD_ERROR;
 	}
 	depth++;
 	r = real_SDL_CDStatus(cd);
 	depth--;
-	spoil_record(cd);
-	logline("SDL_CDStatus -> %d", r);
+	SpoilRecord(cd);
+	LogLine("SDL_CDStatus -> %d", r);
 	return r;
 }
 
-int
-SDL_CDPlayTracks(SDL_CD *cd, int track, int frame, int ntracks, int nframes)
+int SDL_CDPlayTracks(SDL_CD *cd, int track, int frame, int ntracks, int nframes)
 {
 	int r;
 
 	REAL(int, SDL_CDPlayTracks, (SDL_CD *, int, int, int, int));
 	if (depth > 0)
 		return real_SDL_CDPlayTracks(cd, track, frame, ntracks, nframes);
-	if (failing("SDL_CDPlayTracks")) {
-		logline("SDL_CDPlayTracks %d %d %d %d -> FAIL",
+	if (Failing("SDL_CDPlayTracks")) {
+		LogLine("SDL_CDPlayTracks %d %d %d %d -> FAIL",
 		    track, frame, ntracks, nframes);
 		return -1;
 	}
 	depth++;
 	r = real_SDL_CDPlayTracks(cd, track, frame, ntracks, nframes);
 	depth--;
-	logline("SDL_CDPlayTracks %d %d %d %d -> %d",
+	LogLine("SDL_CDPlayTracks %d %d %d %d -> %d",
 	    track, frame, ntracks, nframes, r);
 	return r;
 }
 
 /* SDL_CDPause, SDL_CDResume, SDL_CDStop and SDL_CDEject share one shape. */
 #define CDCALL(name) \
-int \
-name(SDL_CD *cd) \
+int name(SDL_CD *cd) \
 { \
 	int r; \
 \
 	REAL(int, name, (SDL_CD *)); \
 	if (depth > 0) \
 		return real_##name(cd); \
-	if (failing(#name)) { \
-		logline(#name " -> FAIL"); \
+	if (Failing(#name)) { \
+		LogLine(#name " -> FAIL"); \
 		return -1; \
 	} \
 	depth++; \
 	r = real_##name(cd); \
 	depth--; \
-	logline(#name " -> %d", r); \
+	LogLine(#name " -> %d", r); \
 	return r; \
 }
 CDCALL(SDL_CDPause)
@@ -671,12 +641,11 @@ CDCALL(SDL_CDResume)
 CDCALL(SDL_CDStop)
 CDCALL(SDL_CDEject)
 
-void
-SDL_CDClose(SDL_CD *cd)
+void SDL_CDClose(SDL_CD *cd)
 {
 	REAL(void, SDL_CDClose, (SDL_CD *));
 	if (depth == 0)
-		logline("SDL_CDClose");
+		LogLine("SDL_CDClose");
 	depth++;
 	real_SDL_CDClose(cd);
 	depth--;
