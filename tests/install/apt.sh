@@ -118,8 +118,13 @@ done
 # at a version of its own; known only where apt's lists are.
 if in_root apt-cache show libsdl1.2-compat-shim >/dev/null 2>&1; then
 	plan=$(in_root apt-get install -s -q libsdl1.2-compat-shim 2>&1)
-	if ! grep -q '^Inst libsdl1.2-compat-shim' <<<"$plan" ||
-	    grep -q '^Remv sdl-console-tools' <<<"$plan"; then
+	# Where the system's library is the compatibility one, it provides
+	# the shim's name and apt has nothing to install.
+	provided=$(in_root dpkg-query -W -f '${Provides}\n' |
+	    grep -c 'libsdl1.2-compat-shim')
+	if grep -q '^Remv sdl-console-tools' <<<"$plan" ||
+	    { ! grep -q '^Inst libsdl1.2-compat-shim' <<<"$plan" &&
+	    [ "$provided" -eq 0 ]; }; then
 		printf 'FAIL installing the shim:\n%s\n' "$plan"
 		status=1
 	fi
