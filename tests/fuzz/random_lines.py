@@ -16,9 +16,9 @@ from lib import tally
 def junk(rng, repeated):
     kind = rng.randrange(4)
     if kind == 0:
-        return ''.join(chr(rng.randrange(1, 128)) for _ in range(rng.randrange(1, 12)))
+        return "".join(chr(rng.randrange(1, 128)) for _ in range(rng.randrange(1, 12)))
     if kind == 1:
-        return ''.join(chr(rng.randrange(0xa0, 0x3000)) for _ in range(rng.randrange(1, 6)))
+        return "".join(chr(rng.randrange(0xa0, 0x3000)) for _ in range(rng.randrange(1, 6)))
     if kind == 2:
         return rng.choice(repeated) * rng.randrange(100, 5000)
     return str(rng.randrange(-10 ** 30, 10 ** 30))
@@ -34,7 +34,7 @@ def word_of(lines):
             return rng.choice(lines.NUMBERS) if rng.random() < 0.7 else \
                 str(rng.randrange(0, 10 ** 6))
         if kind < 0.88:
-            return ''
+            return ""
         if kind < 0.94:
             return rng.choice(lines.NEAR)
         return junk(rng, lines.REPEATED)
@@ -42,21 +42,21 @@ def word_of(lines):
 
 
 def label(name, words, hw, flt):
-    return '%s %r  [%s]' % (name, [w[:40] for w in words],
-                            ', '.join(([hw] if hw else []) + [flt or 'no fault']))
+    return "%s %r  [%s]" % (name, [w[:40] for w in words],
+                            ", ".join(([hw] if hw else []) + [flt or "no fault"]))
 
 
 def main():
     args = tally.options(
-        ('name', dict(choices=('trackdeck', 'blitpane'))),
-        ('--runs', dict(type=int, default=3000)),
-        ('--seed', dict(type=int, default=20261218)))
+        ("name", dict(choices=("trackdeck", "blitpane"))),
+        ("--runs", dict(type=int, default=3000)),
+        ("--seed", dict(type=int, default=20261218)))
 
-    lines = importlib.import_module(args.name + '_lines')
+    lines = importlib.import_module(args.name + "_lines")
     rng = random.Random(args.seed)
     word = word_of(lines)
     drawn = [lines.draw(rng, args.library, word) for _ in range(args.runs)]
-    with tempfile.TemporaryDirectory(prefix='random-lines-') as work:
+    with tempfile.TemporaryDirectory(prefix="random-lines-") as work:
         runner = lines.Runner(args, work)
         prepared = [runner.prepare(*d) for d in drawn]
         # Most of a run is the library's start and end, spent waiting.
@@ -65,12 +65,12 @@ def main():
     for (words, hw, flt), said in zip(drawn, results):
         # The first failures say enough.
         tally.faultless(label(args.name, words, hw, flt), said,
-                        show=tally.counts['failed'] < 20)
+                        show=tally.counts["failed"] < 20)
     injected = sum(1 for _, _, flt in drawn if flt)
-    print('random command lines on %s, seed %d: %d runs, %d words, %d with faults injected'
+    print("random command lines on %s, seed %d: %d runs, %d words, %d with faults injected"
           % (args.library, args.seed, len(drawn), sum(len(w) for w, _, _ in drawn), injected))
     return tally.report()
 
 
-if __name__ == '__main__':
+if __name__ == "__main__":
     sys.exit(main())

@@ -12,11 +12,11 @@ import sys
 import tempfile
 import time
 
-BASH_COMPLETION = '/usr/share/bash-completion/bash_completion'
+BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
 # line typed before the TAB -> the words offered, sorted; the folder holds
 # output.txt and other.log.
-CASES = '''\
+CASES = """\
 trackdeck -p|-pause -play
 trackdeck 0 -s|-sleep -status -stop
 trackdeck -sleep |
@@ -38,11 +38,11 @@ blitpane -w|-warp
 blitpane -bpp -|
 blitpane -bpp 8 >o|other.log output.txt
 blitpane -bpp 2>/dev/null 1|15 16
-'''
+"""
 
 # Each completion is run by the file's own function, through a wrapper that
 # writes the words offered to "reply" once they are known.
-SETUP = '''\
+SETUP = """\
 PS1='$ '
 . {bash_completion}
 {sources}
@@ -51,7 +51,7 @@ for p in {names}; do s=$(complete -p $p); s=${{s#*-F }}; handler[$p]=${{s%% *}};
 _capture() {{ "${{handler[$1]}}" "$@"; printf '%s\\n' "${{COMPREPLY[@]}}" >reply.new; mv reply.new reply; }}
 complete -F _capture {names}
 : >ready
-'''
+"""
 
 
 class Shell:
@@ -59,13 +59,13 @@ class Shell:
 
     def __init__(self, folder):
         self.folder = folder
-        env = {'PATH': os.environ['PATH'], 'HOME': folder, 'TERM': 'dumb',
-               'INPUTRC': '/dev/null', 'LC_ALL': 'C'}
+        env = {"PATH": os.environ["PATH"], "HOME": folder, "TERM": "dumb",
+               "INPUTRC": "/dev/null", "LC_ALL": "C"}
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(folder)
-            os.execve('/bin/bash', ['bash', '--norc', '--noprofile', '-i'], env)
-        self.output = b''
+            os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-i"], env)
+        self.output = b""
 
     def type(self, text):
         os.write(self.fd, text.encode())
@@ -89,7 +89,7 @@ class Shell:
         return text
 
     def close(self):
-        self.type('\x15exit\n')
+        self.type("\x15exit\n")
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             if os.waitpid(self.pid, os.WNOHANG)[0]:
@@ -102,44 +102,44 @@ class Shell:
 def usage_words(compat_dir, program):
     here = os.path.dirname(os.path.abspath(__file__))
     words = subprocess.run(
-        ['bash', '-c', '. "$1"/usage.sh; usage_words "$2"', 'bash', here, program],
+        ["bash", "-c", '. "$1"/usage.sh; usage_words "$2"', "bash", here, program],
         env=dict(os.environ, COMPAT_DIR=compat_dir),
         capture_output=True, text=True, check=True).stdout.split()
-    return ' '.join(sorted(words))
+    return " ".join(sorted(words))
 
 
 def main():
     compat_dir, programs = sys.argv[1], sys.argv[3:]
     completiondir = os.path.abspath(sys.argv[2])
     names = [os.path.basename(p) for p in programs]
-    cases = [line.split('|') for line in CASES.splitlines()]
-    cases += [[name + ' ', usage_words(compat_dir, program)]
+    cases = [line.split("|") for line in CASES.splitlines()]
+    cases += [[name + " ", usage_words(compat_dir, program)]
               for name, program in zip(names, programs)]
 
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
-        for name in ('output.txt', 'other.log'):
-            open(os.path.join(folder, name), 'w').close()
+        for name in ("output.txt", "other.log"):
+            open(os.path.join(folder, name), "w").close()
         shell = Shell(folder)
-        sources = '\n'.join('. %s/%s' % (completiondir, n) for n in names)
+        sources = "\n".join(". %s/%s" % (completiondir, n) for n in names)
         shell.type(SETUP.format(bash_completion=BASH_COMPLETION,
-                                sources=sources, names=' '.join(names)))
-        if shell.await_file('ready') is None:
-            print('FAIL bash did not start:', shell.output.decode(errors='replace'))
+                                sources=sources, names=" ".join(names)))
+        if shell.await_file("ready") is None:
+            print("FAIL bash did not start:", shell.output.decode(errors="replace"))
             return 1
         for line, want in cases:
             # C-u clears the line that the TAB may have filled in.
-            shell.type(line + '\t')
-            reply = shell.await_file('reply')
-            shell.type('\x15')
-            got = None if reply is None else ' '.join(sorted(reply.split()))
+            shell.type(line + "\t")
+            reply = shell.await_file("reply")
+            shell.type("\x15")
+            got = None if reply is None else " ".join(sorted(reply.split()))
             if got != want:
                 print("FAIL '%s': got %r, want %r" % (line, got, want))
                 failures += 1
         shell.close()
-    print('%d cases, %d failed' % (len(cases), failures))
+    print("%d cases, %d failed" % (len(cases), failures))
     return 1 if failures else 0
 
 
-if __name__ == '__main__':
+if __name__ == "__main__":
     sys.exit(main())

@@ -33,7 +33,7 @@ SAMPLES_PER_CD_FRAME = 588      # 44100 / 75
 # decoded, lame's padding included; from 1.2.78 (the first version seen
 # doing so; 1.2.68 does not) only the samples lame was given, as the
 # encoder's header tells.
-WHOLE_FRAMES, EXACT = 'whole MP3 frames', 'exact samples'
+WHOLE_FRAMES, EXACT = "whole MP3 frames", "exact samples"
 MP3_LENGTHS = [((1, 2, 50), WHOLE_FRAMES), ((1, 2, 78), EXACT)]
 
 
@@ -44,40 +44,40 @@ def mp3_frames_for(cd_frames):
     for k in range(2, cd_frames + 3):
         if k * SAMPLES_PER_MP3_FRAME // SAMPLES_PER_CD_FRAME == cd_frames:
             return k
-    sys.exit('no MP3 reads as %d CD frames; pick another length' % cd_frames)
+    sys.exit("no MP3 reads as %d CD frames; pick another length" % cd_frames)
 
 
 def make_mp3(cd_frames, path, work):
     """An MP3 track of silence that the compatibility library reads as
     CD_FRAMES long.  lame writes two MP3 frames more than the silence
     needs."""
-    if by_version('compat', MP3_LENGTHS) == EXACT:
+    if by_version("compat", MP3_LENGTHS) == EXACT:
         samples = cd_frames * SAMPLES_PER_CD_FRAME
     else:
         samples = (mp3_frames_for(cd_frames) - 2) * SAMPLES_PER_MP3_FRAME
-    wav = os.path.join(work, 'silence.wav')
-    with wave.open(wav, 'wb') as w:
+    wav = os.path.join(work, "silence.wav")
+    with wave.open(wav, "wb") as w:
         w.setnchannels(2)
         w.setsampwidth(2)
         w.setframerate(44100)
         w.writeframes(bytes(4 * samples))
-    subprocess.run(['lame', '--quiet', wav, path], check=True)
+    subprocess.run(["lame", "--quiet", wav, path], check=True)
 
 
 def fault_settings(fault, log):
     """The preloaded tools and the settings that give a run FAULT; with a
     LOG, the run's library calls are recorded there."""
-    tool, _, what = (fault or '').partition(':')
-    if tool == 'fakecd':
-        return [], {'FAKECD_FAIL': what}
+    tool, _, what = (fault or "").partition(":")
+    if tool == "fakecd":
+        return [], {"FAKECD_FAIL": what}
     if not (tool or log):
         return [], {}
     log = log or os.path.join(calls.SCRATCH.name,
-                              'calls-%d.log' % next(calls.NUMBERS))
-    if tool == 'record':
-        return [PATHS['sdlfault']], dict(calls.recorder(log),
+                              "calls-%d.log" % next(calls.NUMBERS))
+    if tool == "record":
+        return [PATHS["sdlfault"]], dict(calls.recorder(log),
                                          SDLFAULT_CDRECORD=what)
-    return [PATHS['sdlfault']], calls.recorder(log, fail=what or None)
+    return [PATHS["sdlfault"]], calls.recorder(log, fail=what or None)
 
 
 class Drives:
@@ -85,9 +85,9 @@ class Drives:
     compatibility library's discs are made in WORK, each once."""
 
     def __init__(self, library, hardware, work):
-        if library == 'compat' and shutil.which('lame') is None:
-            sys.exit('lame is needed to make the MP3 tracks '
-                     '(apt-get install lame)')
+        if library == "compat" and shutil.which("lame") is None:
+            sys.exit("lame is needed to make the MP3 tracks "
+                     "(apt-get install lame)")
         self.library = library
         self.hardware = hardware
         self.work = work
@@ -96,7 +96,7 @@ class Drives:
 
     def mp3(self, cd_frames):
         if cd_frames not in self.mp3s:
-            path = os.path.join(self.work, 'len%d.mp3' % cd_frames)
+            path = os.path.join(self.work, "len%d.mp3" % cd_frames)
             make_mp3(cd_frames, path, self.work)
             self.mp3s[cd_frames] = path
         return self.mp3s[cd_frames]
@@ -106,13 +106,13 @@ class Drives:
             folder = os.path.join(self.work, name)
             os.mkdir(folder)
             for n, track in enumerate(tracks, 1):
-                if track == 'data':
-                    with open(os.path.join(folder, 'track%02d.dat' % n),
-                              'w') as f:
-                        f.write('data\n')
+                if track == "data":
+                    with open(os.path.join(folder, "track%02d.dat" % n),
+                              "w") as f:
+                        f.write("data\n")
                 else:
                     os.link(self.mp3(track),
-                            os.path.join(folder, 'track%02d.mp3' % n))
+                            os.path.join(folder, "track%02d.mp3" % n))
             self.folders[name] = folder
         return self.folders[name]
 
@@ -121,18 +121,18 @@ class Drives:
         SETTINGS, and the name the library gives drive 0."""
         discs = self.hardware[name][self.library]
         preload, more = fault_settings(fault, log)
-        if self.library == 'classic':
-            drive0 = '/dev/fakecd0'
-            preload = [PATHS['fakecd']] + preload
+        if self.library == "classic":
+            drive0 = "/dev/fakecd0"
+            preload = [PATHS["fakecd"]] + preload
             if discs is not None:
-                more['FAKECD_DRIVES'] = discs
-                more['SDL_CDROM'] = ':'.join(
-                    '/dev/fakecd%d' % n for n in range(discs.count(';') + 1))
+                more["FAKECD_DRIVES"] = discs
+                more["SDL_CDROM"] = ":".join(
+                    "/dev/fakecd%d" % n for n in range(discs.count(";") + 1))
         else:
-            drive0 = ''
-            more['SDL_AUDIODRIVER'] = 'dummy'
+            drive0 = ""
+            more["SDL_AUDIODRIVER"] = "dummy"
             if discs is not None:
                 drive0 = self.folder(name, discs)
-                more['SDL12COMPAT_FAKE_CDROM_PATH'] = drive0
+                more["SDL12COMPAT_FAKE_CDROM_PATH"] = drive0
         more.update(settings)
         return environment(self.library, preload, **more), drive0

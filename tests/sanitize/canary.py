@@ -10,32 +10,32 @@ from lib.build import PATHS
 from lib.libraries import environment
 
 REPORTS = {
-    'none': (0, None),
+    "none": (0, None),
     # UBSan's object size check may see it before ASan does.
-    'overflow': (86, ('AddressSanitizer: heap-buffer-overflow', 'insufficient space')),
-    'use-after-free': (86, ('AddressSanitizer: heap-use-after-free',)),
-    'leak': (86, ('LeakSanitizer: detected memory leaks',)),
-    'undefined': (86, ('runtime error: signed integer overflow',)),
+    "overflow": (86, ("AddressSanitizer: heap-buffer-overflow", "insufficient space")),
+    "use-after-free": (86, ("AddressSanitizer: heap-use-after-free",)),
+    "leak": (86, ("LeakSanitizer: detected memory leaks",)),
+    "undefined": (86, ("runtime error: signed integer overflow",)),
 }
 # The sanitizers' settings of the shell would stand in for the canary's own.
-SANITIZERS = ('ASAN_', 'UBSAN_', 'LSAN_')
+SANITIZERS = ("ASAN_", "UBSAN_", "LSAN_")
 
 
 def main():
-    opts = tally.options(('canary', dict(help='the canary program')))
-    env = environment(opts.library, [PATHS['fakecd'], PATHS['sdlfault']],
-                      FAKECD_DRIVES='4500', SDL_CDROM='/dev/fakecd0',
-                      SDL_AUDIODRIVER='dummy')
+    opts = tally.options(("canary", dict(help="the canary program")))
+    env = environment(opts.library, [PATHS["fakecd"], PATHS["sdlfault"]],
+                      FAKECD_DRIVES="4500", SDL_CDROM="/dev/fakecd0",
+                      SDL_AUDIODRIVER="dummy")
     env = {k: v for k, v in env.items() if not k.startswith(SANITIZERS)}
     for fault, (status, report) in REPORTS.items():
         got = subprocess.run([opts.canary, fault], env=env, capture_output=True,
                              text=True, timeout=60)
         said = any(r in got.stderr for r in report) if report else True
-        if not tally.check('%s: status, and its report' % fault,
+        if not tally.check("%s: status, and its report" % fault,
                            (got.returncode, said), (status, True)):
             print(got.stderr)
     return tally.report()
 
 
-if __name__ == '__main__':
+if __name__ == "__main__":
     sys.exit(main())

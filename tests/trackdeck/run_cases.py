@@ -41,13 +41,13 @@ GIVE_UP = 300
 # Under memcheck every run is many times slower.
 MEMCHECK_SLOWER = 5
 # The library's queries, left out of the call logs.
-QUERIES = ('SDL_CDNumDrives ', 'SDL_CDStatus ')
+QUERIES = ("SDL_CDNumDrives ", "SDL_CDStatus ")
 # The drive record, which the program must hand back with SDL_CDClose.
-MAKERS = {'SDL_CDOpen'}
+MAKERS = {"SDL_CDOpen"}
 
 
 def scratch(name):
-    return os.path.join(SCRATCH.name, '%s-%d' % (name, next(NUMBERS)))
+    return os.path.join(SCRATCH.name, "%s-%d" % (name, next(NUMBERS)))
 
 
 class Run:
@@ -57,23 +57,23 @@ class Run:
 
     def __init__(self, drives, memcheck_run, words, hardware, fault, want,
                  log=None, sink=None, **settings):
-        line = ' '.join(words)
+        line = " ".join(words)
         if len(line) > 200:
-            line = line[:200] + '... (%d words)' % len(words)
-        self.label = '%s  [%s, %s%s]' % (line, hardware, fault or 'no fault',
-                                          ', output to ' + sink if sink else '')
+            line = line[:200] + "... (%d words)" % len(words)
+        self.label = "%s  [%s, %s%s]" % (line, hardware, fault or "no fault",
+                                          ", output to " + sink if sink else "")
         self.log = log
         self.sink = sink
         self.env, drive0 = drives.environment(hardware, fault, log, **settings)
-        self.program = PATHS['trackdeck']
+        self.program = PATHS["trackdeck"]
         self.command = [self.program] + words
         self.xml = None
         self.timeout = GIVE_UP
         if memcheck_run:
-            self.xml = scratch('memcheck') + '.xml'
+            self.xml = scratch("memcheck") + ".xml"
             self.command = memcheck.command(self.xml) + self.command
             self.timeout *= MEMCHECK_SLOWER
-        fill = lambda text: text.replace('{cd0}', drive0).replace('{prog}', self.program)
+        fill = lambda text: text.replace("{cd0}", drive0).replace("{prog}", self.program)
         self.want = tuple(fill(w) if isinstance(w, str) else w for w in want)
 
     def outcome(self):
@@ -84,12 +84,12 @@ class Run:
         if self.log:
             with open(self.log) as f:
                 calls = [line for line in f if not line.startswith(QUERIES)]
-            return ''.join(calls), got.returncode
+            return "".join(calls), got.returncode
         return got.stdout, got.stderr, got.returncode
 
     def failed_write(self):
-        if self.sink == 'full':
-            with open('/dev/full', 'w') as full:
+        if self.sink == "full":
+            with open("/dev/full", "w") as full:
                 got = subprocess.run(self.command, env=self.env, stdout=full,
                                      stderr=subprocess.PIPE, text=True,
                                      timeout=self.timeout)
@@ -101,15 +101,15 @@ class Run:
             got = subprocess.run(self.command, env=self.env, stdout=writer,
                                  stderr=subprocess.PIPE, text=True,
                                  timeout=self.timeout,
-                                 restore_signals=self.sink == 'nobody')
+                                 restore_signals=self.sink == "nobody")
         finally:
             os.close(writer)
         return got.stderr, got.returncode
 
     def differences(self, have):
-        labels = (('calls', 'status') if self.log else ('stderr', 'status') if self.sink
-                  else ('stdout', 'stderr', 'status'))
-        return ''.join('  %s wanted:\n%s\n  %s got:\n%s\n' % (
+        labels = (("calls", "status") if self.log else ("stderr", "status") if self.sink
+                  else ("stdout", "stderr", "status"))
+        return "".join("  %s wanted:\n%s\n  %s got:\n%s\n" % (
             label, indent(w), label, indent(h))
             for label, w, h in zip(labels, self.want, have) if w != h)
 
@@ -124,21 +124,21 @@ class Interrupted(Run):
     (stdout, stderr, status)."""
 
     def __init__(self, drives, words, hardware, ignored, signals, *want):
-        super().__init__(drives, False, words, hardware, None, want + ('',),
-                         FAKECD_CLOCK='real')
-        self.want = (self.want[0], '', self.want[1])
-        self.label += ' %s, ignoring %s' % ('+'.join(signals), ignored or 'nothing')
+        super().__init__(drives, False, words, hardware, None, want + ("",),
+                         FAKECD_CLOCK="real")
+        self.want = (self.want[0], "", self.want[1])
+        self.label += " %s, ignoring %s" % ("+".join(signals), ignored or "nothing")
         if ignored:
-            self.command = ['sh', '-c', 'trap "" %s; exec "$@"' % ignored, 'sh'] + self.command
-        self.signals = [getattr(signal, 'SIG' + name) for name in signals]
-        self.out = scratch('interrupted') + '.out'
+            self.command = ["sh", "-c", 'trap "" %s; exec "$@"' % ignored, "sh"] + self.command
+        self.signals = [getattr(signal, "SIG" + name) for name in signals]
+        self.out = scratch("interrupted") + ".out"
 
     def printed(self):
         with open(self.out) as f:
             return f.read()
 
     def outcome(self):
-        with open(self.out, 'w') as out:
+        with open(self.out, "w") as out:
             proc = subprocess.Popen(self.command, env=self.env, stdout=out,
                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                     text=True)
@@ -166,44 +166,44 @@ class Closed(Run):
 
     def __init__(self, drives, words, hardware, redirect, *want):
         audio = {}
-        if drives.library == 'compat':
-            audio = dict(SDL_AUDIODRIVER='disk',
-                         SDL_DISKAUDIOFILE=scratch('audio') + '.raw')
+        if drives.library == "compat":
+            audio = dict(SDL_AUDIODRIVER="disk",
+                         SDL_DISKAUDIOFILE=scratch("audio") + ".raw")
         super().__init__(drives, False, words, hardware, None, want, **audio)
-        self.audio = audio.get('SDL_DISKAUDIOFILE')
-        self.label += ' ' + redirect
-        bare = redirect.replace('no /dev/null, ', '')
+        self.audio = audio.get("SDL_DISKAUDIOFILE")
+        self.label += " " + redirect
+        bare = redirect.replace("no /dev/null, ", "")
         shell, prefix = 'exec "$@" ' + bare, []
         if bare != redirect:
-            shell, prefix = 'mount -t tmpfs none /dev && ' + shell, ['unshare', '--mount']
-        self.command = prefix + ['sh', '-c', shell, 'sh'] + self.command
+            shell, prefix = "mount -t tmpfs none /dev && " + shell, ["unshare", "--mount"]
+        self.command = prefix + ["sh", "-c", shell, "sh"] + self.command
 
     def outcome(self):
         got = subprocess.run(self.command, env=self.env, capture_output=True,
                              text=True, timeout=self.timeout)
-        stderr = '\n'.join(l for l in got.stderr.split('\n')
-                           if not l.startswith('CRITICAL: ')) if self.audio else got.stderr
+        stderr = "\n".join(l for l in got.stderr.split("\n")
+                           if not l.startswith("CRITICAL: ")) if self.audio else got.stderr
         if self.audio and os.path.exists(self.audio):
-            with open(self.audio, 'rb') as f:
+            with open(self.audio, "rb") as f:
                 sound = f.read()
-            if b'Drive' in sound or b"Couldn't" in sound:
-                stderr += '(trackdeck wrote into the audio file)\n'
+            if b"Drive" in sound or b"Couldn't" in sound:
+                stderr += "(trackdeck wrote into the audio file)\n"
         return got.stdout, stderr, got.returncode
 
 
 def indent(value):
-    return '\n'.join('    | ' + line for line in str(value).split('\n'))
+    return "\n".join("    | " + line for line in str(value).split("\n"))
 
 
 def needs_root(row):
     """Whether a row of CLOSED empties /dev, in a mount namespace of its own."""
-    return 'no /dev/null' in row[3]
+    return "no /dev/null" in row[3]
 
 
 def runs(opts, drives):
     """Every row of the table for the library, as runs: with --root only
     the rows that need root, else all others."""
-    mine = lambda table: [row for row in table if row[0] in (opts.library, 'both')
+    mine = lambda table: [row for row in table if row[0] in (opts.library, "both")
                           and not (opts.memcheck and isinstance(row, RealTime))]
     if opts.root:
         return [Closed(drives, *row[1:]) for row in mine(CLOSED) if needs_root(row)]
@@ -211,11 +211,11 @@ def runs(opts, drives):
     found = [Run(drives, under, words, hw, fault, want)
              for _, words, hw, fault, *want in mine(CASES)]
     found += [Run(drives, under, words, hw, fault,
-                  (''.join(l + '\n' for l in calls), status), log=scratch('calls') + '.log')
+                  ("".join(l + "\n" for l in calls), status), log=scratch("calls") + ".log")
               for _, words, hw, fault, calls, status in mine(CALLS)]
     found += [Run(drives, under, words, hw, fault, want, sink=sink)
               for _, words, hw, fault, sink, *want in mine(WRITES)
-              if not (under and sink == 'nobody')]
+              if not (under and sink == "nobody")]
     if not under:
         found += [Interrupted(drives, *row[1:]) for row in mine(INTERRUPTS)]
         found += [Closed(drives, *row[1:]) for row in mine(CLOSED)
@@ -224,10 +224,10 @@ def runs(opts, drives):
 
 
 def main():
-    opts = tally.options(('--root', dict(action='store_true')))
-    if opts.root and subprocess.run(['unshare', '--mount', 'true'],
+    opts = tally.options(("--root", dict(action="store_true")))
+    if opts.root and subprocess.run(["unshare", "--mount", "true"],
                                     stderr=subprocess.DEVNULL).returncode != 0:
-        print('SKIP: the rows that empty /dev need root, for a mount namespace')
+        print("SKIP: the rows that empty /dev need root, for a mount namespace")
         return 77
     # The runs start with both signals at their default, even when this
     # runner was started ignoring them (a background job of a script).
@@ -245,9 +245,9 @@ def main():
         else:
             tally.fail(run.label, run.differences(have))
         if opts.memcheck:
-            tally.check(run.label + ': memcheck', run.leftovers(), [])
+            tally.check(run.label + ": memcheck", run.leftovers(), [])
     return tally.report()
 
 
-if __name__ == '__main__':
+if __name__ == "__main__":
     sys.exit(main())
