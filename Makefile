@@ -19,6 +19,10 @@ SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # The package is built from a copy of the files git tracks, so that
 # dpkg-buildpackage leaves its .deb files in $(BUILD) and nothing else changes.
 PKGSRC = $(BUILD)/source
+# `make releases`: the releases whose fresh chroots run `make check`, and
+# those that run the package's autopkgtest.
+CHECK_RELEASES ?= trixie unstable
+AUTOPKGTEST_RELEASES ?= bookworm trixie unstable
 
 # install-missing PACKAGES[,MAYBE]: installs those of PACKAGES, and of MAYBE
 # those the release has (that apt has a version of, not merely a name other
@@ -36,7 +40,8 @@ install-missing = if [ -n "$$($(missing))" ]; then \
 			apt-get install -y -q $$missing; \
 	fi
 
-.PHONY: all deps build sanitize-build check demo bench install package clean
+.PHONY: all deps build sanitize-build check releases demo bench install \
+	package clean
 
 all: build
 
@@ -54,6 +59,11 @@ sanitize-build:
 check: deps build sanitize-build
 	cd $(BUILD) && ctest --output-on-failure -j4
 	cd $(SANBUILD) && ctest --output-on-failure -j4
+
+releases: package
+	@$(call install-missing,mmdebstrap autopkgtest)
+	$(SUDO) bash releases/run.sh $(BUILD) "$(CHECK_RELEASES)" \
+		"$(AUTOPKGTEST_RELEASES)"
 
 demo: deps build
 	sh demo/trackdeck.sh $(BUILD)

@@ -1,0 +1,167 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# run.sh BUILD CHECK_RELEASES AUTOPKGTEST_RELEASES: runs `make check` of the
+# committed tree (HEAD) in a fresh minimal chroot of each of CHECK_RELEASES,
+# and the package's autopkgtest (BUILD's .deb, from `make package`) in one of
+# each of AUTOPKGTEST_RELEASES.
+# The chroots come from the host's Debian mirror; the logs stay in
+# BUILD/releases. Fails if any leg fails. As root.
+set -u
+here=$(dirname "$(realpath "$0")")
+top=$(dirname "$here")
+CHECK_RELEASES=$2 AUTOPKGTEST_RELEASES=$3
+
+[ "$(id -u)" -eq 0 ] || { echo "run.sh: needs root, to mount and chroot" >&2; exit 1; }
+mkdir -p "$1" || exit 1
+work=$(realpath "$1")/releases
+head=$(git -C "$top" rev-parse HEAD) || exit 1
+debs=("$(realpath "$1")"/sdl-console-tools_*_*.deb)
+[ -f "${debs[0]}" ] && [ ${#debs[@]} -eq 1 ] ||
+    { echo "run.sh: want one package in $1 (make package)" >&2; exit 1; }
+failed=0
+# A leg ended by Ctrl-C ends the run; its chroot is removed by the next one.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# mirror: the Debian archive that the host's apt takes its own release from,
+# in the one-line or the deb822 form of its sources.
+mirror()
+{
+	local codename
+	codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+	{
+		cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+		    awk -v want="$codename" '$1 == "deb" {
+			i = 2
+			if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+			if ($(i + 1) == want) print $i
+		    }'
+		cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+		    awk -v want="$codename" 'BEGIN { RS = ""; FS = "\n" } {
+			types = uris = suites = enabled = ""
+			for (n = 1; n <= NF; n++) {
+				if ($n ~ /^#/) continue
+				split($n, kv, /:[ \t]*/)
+				key = tolower(kv[1]); value = substr($n, length(kv[1]) + 2)
+				sub(/^[ \t]*/, "", value)
+				if (key == "types") types = " " value " "
+				else if (key == "uris") uris = value
+				else if (key == "suites") suites = " " value " "
+				else if (key == "enabled") enabled = value
+			}
+			if (enabled != "no" && types ~ / deb / && suites ~ " " want " ") {
+				split(uris, u, /[ \t]+/); print u[1]
+			}
+		    }'
+	} | head -n 1 | grep . ||
+	    { echo "run.sh: no deb source for $codename in /etc/apt" >&2; return 1; }
+}
+
+# bootstrap RELEASE: a minimal system of RELEASE as a tarball, its package
+# lists kept for the tests' apt runs.
+bootstrap()
+{
+	local opts=(--variant=minbase --include=make --skip=cleanup/apt/lists)
+	# unstable's Release file is refreshed daily and may be past its
+	# Valid-Until on a machine's clock; the setting stays in the chroot.
+	[ "$1" = unstable ] && opts+=(--aptopt='Acquire::Check-Valid-Until "false"')
+	mmdebstrap "${opts[@]}" "$1" "$work/$1/system.tar" "$mirror"
+}
+
+# unpack RELEASE DIR: a fresh copy of RELEASE's system in DIR.
+unpack()
+{
+	mkdir "$2" && tar -x -C "$2" -f "$work/$1/system.tar"
+}
+
+# remove DIR: removes DIR, once nothing is mounted under it, and never
+# anything on another file system.
+remove()
+{
+	[ -e "$1" ] || return 0
+	bash "$here/chroot.sh" --unmount "$1" && rm -rf --one-file-system "$1"
+}
+
+# leg NAME LOG COMMAND...: runs COMMAND with its output in LOG, and says
+# how long it took and how it ended.
+leg()
+{
+	local name=$1 log=$2 start=$SECONDS status
+	shift 2
+	echo "== $name (log: ${log#"$top"/})"
+	"$@" >"$log" 2>&1 </dev/null
+	status=$?
+	if [ $status -eq 0 ]; then
+		echo "== $name: passed in $((SECONDS - start)) s"
+	else
+		echo "== $name: FAILED (status $status) in $((SECONDS - start)) s"
+	fi
+	return $status
+}
+
+# ctest_summary LOG: the summaries of the ctest runs in LOG, or the end of
+# LOG when none ran.
+ctest_summary()
+{
+	grep -E 'tests passed|Total Test time|The following tests|^[[:space:]]+[0-9]+ - |Errors while running CTest' \
+	    "$1" |
+	    sed 's/^/   /' | grep . || tail -n 20 "$1"
+}
+
+# check RELEASE: the README's `make check` in a clean clone of HEAD, as
+# root with no standard input, in a fresh chroot of RELEASE.
+check()
+{
+	local root=$work/$1/check-root log=$work/$1/check.log status
+	unpack "$1" "$root" &&
+	    git clone -q "$top" "$root/root/src" &&
+	    git -C "$root/root/src" checkout -q --detach "$head" || return 1
+	leg "$1: make check in a fresh chroot" "$log" \
+	    bash "$here/chroot.sh" "$root" chroot "$root" env -i HOME=/root \
+	    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+	    sh -c 'cd /root/src && exec make check'
+	status=$?
+	ctest_summary "$log"
+	for t in build build-san; do
+		cp "$root/root/src/$t/Testing/Temporary/LastTest.log" \
+		    "$work/$1/LastTest-$t.log" 2>/dev/null
+	done
+	remove "$root" && return $status
+}
+
+# autopkgtest_in RELEASE: the package's autopkgtest in a fresh chroot of
+# RELEASE, with the tests of HEAD.
+autopkgtest_in()
+{
+	local root=$work/$1/autopkgtest-root log=$work/$1/autopkgtest.log status
+	unpack "$1" "$root" || return 1
+	leg "$1: autopkgtest of $(basename "${debs[0]}")" "$log" \
+	    bash "$here/chroot.sh" "$root" autopkgtest \
+	    --summary-file "$work/$1/autopkgtest.summary" "${debs[0]}" \
+	    "$work/source/" -- chroot "$root"
+	status=$?
+	sed 's/^/   /' "$work/$1/autopkgtest.summary" 2>/dev/null | grep . ||
+	    tail -n 20 "$log"
+	remove "$root" && return $status
+}
+
+remove "$work" || exit 1
+mkdir -p "$work/source" || exit 1
+git -C "$top" archive "$head" | tar -x -C "$work/source" || exit 1
+mirror=$(mirror) || exit 1
+echo "== releases: $head from $mirror"
+for release in $(printf '%s\n' $AUTOPKGTEST_RELEASES $CHECK_RELEASES | sort -u); do
+	mkdir "$work/$release" || exit 1
+	log=$work/$release/mmdebstrap.log
+	leg "$release: a minimal system" "$log" bootstrap "$release" ||
+	    { tail -n 20 "$log"; failed=1; continue; }
+	case " $AUTOPKGTEST_RELEASES " in
+	*" $release "*) autopkgtest_in "$release" || failed=1 ;;
+	esac
+	case " $CHECK_RELEASES " in
+	*" $release "*) check "$release" || failed=1 ;;
+	esac
+	rm -f "$work/$release/system.tar"
+done
+[ $failed -eq 0 ] || echo "== releases: FAILED"
+exit $failed
