@@ -10,7 +10,7 @@ PKGDEPS = build-essential dpkg-dev debhelper git cmake pkgconf \
 	libsdl1.2-dev libx11-dev
 DEPS = $(PKGDEPS) python3 libsdl1.2-compat lame xvfb xdotool x11-apps \
 	x11-utils imagemagick groff-base mandoc man-db bash-completion lintian \
-	valgrind libxtst-dev afl++ openbox wmctrl
+	valgrind libxtst-dev afl++ openbox wmctrl weston tmux
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # The package is built from a copy of the files git tracks, so that
 # dpkg-buildpackage leaves its .deb files in $(BUILD) and nothing else changes.
