@@ -247,6 +247,7 @@ def headless(opts):
         headless_case(opts, ["-bpp", "15"], None, None, (RUNS, 15, 0))
     if not opts.memcheck:
         headless_rest(opts)
+        hang_up(opts)
     if opts.library == "compat":
         no_display(opts)
 
@@ -262,6 +263,27 @@ def headless_rest(opts):
     finally:
         run.kill()
     check("headless: SIGTERM ends it", status, (0, "", ""))
+
+
+def hang_up(opts):
+    """SIGHUP, the terminal gone, is a quit request; one ignored from the
+    start (nohup) stays ignored, and SIGTERM then ends the run."""
+    for ignored in ((), (signal.SIGHUP,)):
+        name = "headless: SIGHUP%s" % (", ignored," if ignored else "")
+        run = start(opts, [], HEADLESS, ignored=ignored)
+        try:
+            if run.wait_line(PICTURE_READY):
+                run.proc.send_signal(signal.SIGHUP)
+                if ignored:
+                    time.sleep(0.5)
+                    check(name + " leaves it running", run.proc.poll(), None)
+                    run.proc.send_signal(signal.SIGTERM)
+            status, out, err, lines = run.finish()
+        finally:
+            run.kill()
+        check(name + " ends it as a quit request" if not ignored else
+              name + " then SIGTERM ends it", (status, out, err, lines[-2:]),
+              (0, "", "", NORMAL_END))
 
 
 def no_display(opts):
@@ -584,6 +606,53 @@ def manages(display):
         probe.wait()
 
 
+def managed_origin(display, name):
+    """Where the managed window NAME shows its inside, on the root window."""
+    found = x(display, "xdotool", "search", "--onlyvisible", "--name",
+              "^%s$" % name).split()
+    info = x(display, "xwininfo", "-id", found[0])
+    return tuple(int(re.search(r"Absolute upper-left %s: +(-?\d+)" % axis,
+                               info).group(1)) for axis in "XY")
+
+
+def active_name(display):
+    return subprocess.run(["xdotool", "getactivewindow", "getwindowname"],
+                          capture_output=True, text=True,
+                          env=dict(os.environ, DISPLAY=display)).stdout.strip()
+
+
+def focusing_click(opts, display):
+    """Under a window manager, the click that gives the window the focus
+    back from another is stamped like any other."""
+    tag = "screen with a window manager: the focusing click"
+    run = start(opts, [], {"DISPLAY": display})
+    other = None
+    try:
+        if run.wait_line(PICTURE_READY):
+            wait_for(lambda: active_name(display) == "blitpane",
+                     "the window in focus")
+            ox, oy = managed_origin(display, "blitpane")
+            other = client(display, "xlogo", "-title", "other", "-geometry",
+                           "100x100-0-0")
+            wait_for(lambda: re.search(r" other$", listed(display), re.M),
+                     "the other window in the window manager's list")
+            x(display, "wmctrl", "-a", "other")
+            wait_for(lambda: active_name(display) == "other",
+                     "the other window in focus")
+            x(display, "xdotool", "mousemove", str(ox + 320), str(oy + 240),
+              "click", "1")
+            run.wait_line("SDL_UpdateRects screen 1 " + clipped(320, 240))
+            x(display, "wmctrl", "-c", "blitpane")
+        status, out, err, lines = finish_or_hang(run)
+    finally:
+        run.kill()
+        if other:
+            other.kill()
+            other.wait()
+    check(tag, (status, [l for l in lines if l.startswith("SDL_UpdateRect")]),
+          (0, [BACKDROP_UP, "SDL_UpdateRects screen 1 " + clipped(320, 240)]))
+
+
 def window_manager_run(opts):
     """Under a window manager the window is listed by its name, and closing
     it there ends the program as a quit request."""
@@ -606,6 +675,7 @@ def window_manager_run(opts):
             run.kill()
         check(tag + ": closed by name", (status, out, err, lines[-2:]),
               (0, "", "", NORMAL_END))
+        focusing_click(opts, server.display)
     finally:
         manager.kill()
         manager.wait()
