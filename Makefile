@@ -51,7 +51,7 @@ demo: deps build
 	sh demo/blitpane.sh $(BUILD)
 
 bench: deps build
-	python3 bench/run.py $(BUILD)
+	PYTHONPATH=tests python3 bench/run.py $(BUILD)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
