@@ -75,8 +75,8 @@ static long long CpuNanoseconds(void)
 	return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-// Ctrl-C, SIGTERM and SIGHUP are quit requests.  This handler, installed before
-// SDL_Init, also keeps out the library's own, which can deadlock.
+// Ctrl-C, SIGTERM and SIGHUP are quit requests.  This handler, installed
+// before SDL_Init, also keeps out the library's own, which can deadlock.
 static void TakeInterrupt(int sig)
 {
 	int saved = errno;
@@ -169,14 +169,10 @@ struct WindowInfo {
 };
 enum { SYSWM_WAYLAND = 6 };
 
-// The compatibility library tells nothing of its window but its X display;
-// the SDL 2 library under it, already loaded, tells of its Wayland display.
-static int WaylandConnection(void)
+// The Wayland display of the library's one window: the first of the
+// identifiers in use.
+static int WaylandDescriptor(void *sdl2, void *client)
 {
-	void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-	void *client = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
-	if (sdl2 == NULL || client == NULL)
-		return -1;
 	void *(*window)(Uint32) = (void *(*)(Uint32))dlsym(sdl2,
 	    "SDL_GetWindowFromID");
 	int (*wminfo)(void *, WindowInfo *) = (int (*)(void *, WindowInfo *))
@@ -185,7 +181,6 @@ static int WaylandConnection(void)
 	    "wl_display_get_fd");
 	if (window == NULL || wminfo == NULL || descriptor == NULL)
 		return -1;
-	// The library's one window: the first of the identifiers in use.
 	for (Uint32 id = 1; id <= 16; id++) {
 		void *w = window(id);
 		WindowInfo info = {};
@@ -195,6 +190,23 @@ static int WaylandConnection(void)
 			return descriptor(info.info.display);
 	}
 	return -1;
+}
+
+// The compatibility library tells nothing of its window but its X display;
+// the SDL 2 library under it, already loaded, tells of its Wayland display.
+static int WaylandConnection(void)
+{
+	void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+	void *client = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+	int fd = -1;
+
+	if (sdl2 != NULL && client != NULL)
+		fd = WaylandDescriptor(sdl2, client);
+	if (sdl2 != NULL)
+		dlclose(sdl2);
+	if (client != NULL)
+		dlclose(client);
+	return fd;
 }
 
 // The text driver reads the terminal.
@@ -267,6 +279,11 @@ static void WaitForEvents(void)
 	};
 	bool recent = showslate && SDL_GetTicks() - lastdraw < RECENT_MS;
 	poll(fds, 2, recent ? SHORT_MS : restms);
+	// A terminal that hung up stays readable: no longer wait on it.
+	if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+		input = -1;
+		restms = POLL_MS;
+	}
 }
 
 static void Stamp(int x, int y)

@@ -6,8 +6,10 @@ there: in a tmux of its own, a click sent as the terminal's mouse sequence
 is stamped, and a key ends it."""
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import time
 
 from blitpane import blitpane_test as bt
 from lib import tally
@@ -76,12 +78,51 @@ def text_run():
           ([bt.BACKDROP_UP, stamp], bt.NORMAL_END, "0"))
 
 
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rpartition(")")[2].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def hang_up_run():
+    """The terminal goes away while SIGHUP is ignored (as under nohup with a
+    terminal kept): its descriptor stays readable for ever, so blitpane must
+    stop waiting on it and rest; SIGTERM then ends it."""
+    tag = "text driver, terminal gone, SIGHUP ignored"
+    log = os.path.join(SCRATCH.name, "hangup.log")
+    pidfile = os.path.join(SCRATCH.name, "hangup.pid")
+    env = environment("classic", [PATHS["sdlfault"]], SDL_VIDEODRIVER="caca",
+                      **recorder(log))
+    terminal = Terminal(env, "trap '' HUP; echo $$ > %s; exec %s" % (
+        pidfile, PATHS["blitpane"]))
+    try:
+        wait_for(lambda: bt.BACKDROP_UP in read_log(log), "the ramp")
+        with open(pidfile) as f:
+            pid = int(f.read())
+    finally:
+        terminal.stop()
+    try:
+        time.sleep(0.5)
+        before = cpu_ticks(pid)
+        time.sleep(bt.REST)
+        used = (cpu_ticks(pid) - before) / os.sysconf("SC_CLK_TCK")
+        check(tag + ": it rests", used <= bt.REST_CPU and "rests" or
+              "%.2f s of CPU in %.1f s" % (used, bt.REST), "rests")
+        os.kill(pid, signal.SIGTERM)
+        wait_for(lambda: not os.path.exists("/proc/%d" % pid), "the end")
+    finally:
+        if os.path.exists("/proc/%d" % pid):
+            os.kill(pid, signal.SIGKILL)
+    check(tag + ": SIGTERM ends it", read_log(log)[-2:], bt.NORMAL_END)
+
+
 def main():
     tally.options()
     if shutil.which("tmux") is None:
         print("SKIP: tmux is not installed")
         return SKIPPED
     text_run()
+    hang_up_run()
     return tally.report()
 
 
