@@ -5,7 +5,9 @@ in a private Xvfb, input by XTest into weston's window, the surface read
 back from the X root window that shows weston's output.
 
   table:   the ramp, stamps at the centre, edges and corners, a key press;
-           the compositor going away; the motion storm.
+           the compositor going away; the motion storm.  The standard
+           error is the libraries' own here: newer ones write warnings of
+           their decorations and drivers there.
   default: the library's default driver with a compositor given, where the
            compatibility library runs over SDL 3, which picks Wayland
            there; skipped elsewhere.
@@ -97,8 +99,8 @@ def table(opts, compositor):
         status, out, err, lines = run.finish()
     finally:
         run.kill()
-    check(tag + ": a key press ends it", (status, out, err, lines[-2:]),
-          (0, "", "", bt.NORMAL_END))
+    check(tag + ": a key press ends it", (status, out, lines[-2:]),
+          (0, "", bt.NORMAL_END))
 
 
 def compositor_gone(opts):
@@ -135,10 +137,9 @@ def storm(opts, compositor):
     finally:
         run.kill()
     check(tag + ": not dropped, a press stamped, a key ends it",
-          (compositor.dropped(), status, out, err,
+          (compositor.dropped(), status, out,
            [l for l in lines if l.startswith("SDL_UpdateRect")][-1:]),
-          (False, 0, "", "", ["SDL_UpdateRects screen 1 " +
-                              bt.clipped(320, 240)]))
+          (False, 0, "", ["SDL_UpdateRects screen 1 " + bt.clipped(320, 240)]))
 
 
 def over_sdl3(run):
