@@ -512,6 +512,48 @@ def desktop_run(opts, display):
           (0, "", "", ["SDL_FreeSurface surf2", "SDL_Quit"]))
 
 
+def wakeups(pid):
+    """The times the program's threads have blocked and been woken so far."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                total += sum(int(l.split()[1]) for l in f
+                             if l.startswith("voluntary_ctxt_switches:"))
+        except FileNotFoundError:
+            pass    # the thread just ended
+    return total
+
+
+AFTER_PRESS = 0.5   # seconds watched after a stamp
+# At most this many wake-ups in them: the press's own events and a timeout
+# or two.  Polling every millisecond for 100 ms after a drawing, which only
+# the compatibility library needs, makes some 50 to 100.
+AFTER_PRESS_WAKEUPS = 20
+
+
+def no_waits_after_drawing(opts, display):
+    """The classic library shows a drawing at once: after a stamp the
+    program goes back to its long wait."""
+    tag = "screen: after a stamp, the classic library rests at once"
+    run, origin = start_on_screen(opts, display, [])
+    try:
+        time.sleep(0.5)
+        ox, oy = origin
+        before = wakeups(run.proc.pid)
+        x(display, "xdotool", "mousemove", str(ox + 50), str(oy + 50),
+          "click", "1")
+        run.wait_line("SDL_UpdateRects screen 1 " + clipped(50, 50))
+        time.sleep(AFTER_PRESS)
+        woken = wakeups(run.proc.pid) - before
+        x(display, "xdotool", "key", "a")
+        status = run.finish()[0]
+    finally:
+        run.kill()
+    check(tag, (status, woken <= AFTER_PRESS_WAKEUPS or
+                "%d wake-ups in %.1f s" % (woken, AFTER_PRESS)), (0, True))
+
+
 def finish_or_hang(run):
     try:
         return run.finish()
@@ -695,6 +737,8 @@ def screen(opts):
         desktop_run(opts, server.display)
         early_input_run(opts, server.display)
         closed_streams(opts, server.display)
+        if opts.library == "classic":
+            no_waits_after_drawing(opts, server.display)
     finally:
         server.stop()
     if opts.library == "classic":
