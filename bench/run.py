@@ -10,14 +10,22 @@ medians over repeated runs, instruction counts come from callgrind.
 Prints a Markdown table on the standard output, progress on the standard error.
 """
 import collections
+import fcntl
 import json
 import os
+import pty
+import random
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import threading
 import time
+
+from lib.weston import HEIGHT, WIDTH, Weston, missing
 
 # A typical disc: eleven audio tracks and a data track, in frames.
 DISC = "16000,18525,13050,20999,15000,17777,22222,14400,19000,16666,21000,9000d"
@@ -41,8 +49,16 @@ REST_SECONDS = 5.0      # watched at rest, after a second to settle
 # medians, per library, and the 99th percentiles; and its cost at rest.
 PRESS_MEDIAN_MS = {"classic": 1.0, "compat": 2.0}
 PRESS_P99_MS = 3.0
-REST_CPU_PERCENT = {"X11": 0.5, "headless": 2.0}
-REST_WAKEUPS = {"X11": 10.0}
+REST_CPU_PERCENT = {"X11": 0.5, "headless": 2.0, "Wayland": 1.0, "text": 1.0}
+REST_WAKEUPS = {"X11": 10.0, "Wayland": 100.0, "text": 100.0}
+# Off X11, cold presses over the baseline, and the key press to the exit.
+OFF_X11_PRESS_MS = (("median", 50, 20.0), ("90th percentile", 90, 25.0))
+WAYLAND_PRESSES, WAYLAND_BLOCKS = 120, 4
+KEY_EXITS = 20
+KEY_EXIT_P90_MS = {"Wayland": 60.0, "text": 40.0}
+TEXT_PRESSES = 60
+TEXT_SIZE = (80, 25)    # the terminal's columns and rows
+RATE, RATE_SECONDS, RATE_CPU_PERCENT = 30, 5.0, 1.5
 
 
 def note(text):
@@ -274,17 +290,21 @@ def press_rows(paths, env, library, rows, how):
                      target(limit, d / 1e3, "≤ +%g ms" % limit)))
 
 
-def rest_rows(paths, env, where, library, rows):
-    """CPU and wake-ups at rest, beside the never-blocking baseline's."""
-    command = "idle" if where == "X11" else "headless"
+WHERE = {"X11": "X11", "headless": "headless (dummy driver)",
+         "Wayland": "native Wayland (weston)", "text": "text driver (caca)"}
+
+
+def rest_rows(paths, env, where, library, rows, measured=None):
+    """CPU and wake-ups at rest, beside the never-blocking baseline's;
+    MEASURED: what the probe found, where xprobe cannot reach."""
+    command = "headless" if where == "headless" else "idle"
     found = {}
     for name in ("blitpane", "panebase"):
-        cpu, wall, wakeups = map(float, probe(
+        cpu, wall, wakeups = measured[name] if measured else map(float, probe(
             paths, env, command, str(REST_SECONDS), paths[name])[0])
         found[name] = (cpu * 100 / wall, wakeups / wall)
     (cpu, wakeups), (busy, base_wakeups) = found["blitpane"], found["panebase"]
-    label = "blitpane (d) at rest, %s, %%s, %s" % (
-        "X11" if where == "X11" else "headless (dummy driver)", library)
+    label = "blitpane (d) at rest, %s, %%s, %s" % (WHERE[where], library)
     rows.append((label % ("CPU over %g s" % REST_SECONDS),
                  "%.3f %%" % cpu, "%.1f %% (never blocks)" % busy,
                  "%.5f" % (cpu / busy),
@@ -373,6 +393,209 @@ def bench_paint(paths, rows):
                      "%.2f" % (paint / fill), "—"))
 
 
+def off_x11_press_rows(where, library, rows, pp, pb):
+    for what, p, limit in OFF_X11_PRESS_MS:
+        vp, vb = percentile(pp, p), percentile(pb, p)
+        d = vp - vb
+        rows.append(("blitpane (b) press to %s, cold, %s, %s, %s" % (
+            "pixels" if where == "Wayland" else "output", what, WHERE[where],
+            library), duration(vp), duration(vb),
+            ("+" if d >= 0 else "") + duration(d),
+            target(limit, d / 1e3, "≤ +%g ms" % limit)))
+
+
+def key_exit_row(where, library, rows, kp, kb):
+    limit = KEY_EXIT_P90_MS[where]
+    vp, vb = percentile(kp, 90), percentile(kb, 90)
+    rows.append(("blitpane (b) key press to exit, 90th percentile, %s, %s"
+                 % (WHERE[where], library), duration(vp), duration(vb),
+                 "%+.2f ms" % ((vp - vb) / 1e3),
+                 target(limit, vp / 1e3, "≤ %g ms" % limit)))
+
+
+def bench_blitpane_wayland(paths, rows):
+    """The compatibility library on native Wayland, in a weston nested in
+    the X server; xprobe finds the surface on the root window."""
+    library = "compat"
+    compositor = Weston()
+    try:
+        env = library_env(paths, library)
+        env.update(compositor.settings(), DISPLAY=compositor.display,
+                   XPROBE_PARK="%d,%d" % (WIDTH - 1, HEIGHT - 1))
+        note("blitpane %s: press to pixels on Wayland" % library)
+        pp, pb = [], []
+        count = str(WAYLAND_PRESSES // WAYLAND_BLOCKS)
+        for block in range(WAYLAND_BLOCKS):
+            runs = [(pp, "picture", paths["blitpane"]),
+                    (pb, "fill", paths["panebase"])]
+            for values, kind, argv in runs if block % 2 == 0 else runs[::-1]:
+                values += [float(r[0]) for r in probe(
+                    paths, env, "cold", count, str(block // 2 + 1), kind, argv)]
+        off_x11_press_rows("Wayland", library, rows, pp, pb)
+        note("blitpane %s: key press to exit on Wayland" % library)
+        kp, kb = ([float(r[0]) for r in probe(paths, env, "keyexit",
+                                              str(KEY_EXITS), paths[name])]
+                  for name in ("blitpane", "panebase"))
+        key_exit_row("Wayland", library, rows, kp, kb)
+        note("blitpane %s: at rest on Wayland" % library)
+        rest_rows(paths, env, "Wayland", library, rows)
+    finally:
+        compositor.stop()
+
+
+class TextPane:
+    """A program in a terminal of its own (a pty of TEXT_SIZE, its
+    controlling terminal), every read of its output timed."""
+
+    def __init__(self, argv, env):
+        master, slave = pty.openpty()
+        columns, lines = TEXT_SIZE
+        fcntl.ioctl(slave, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", lines, columns, 0, 0))
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave,
+                                     stderr=subprocess.DEVNULL, env=env,
+                                     preexec_fn=own_terminal)
+        os.close(slave)
+        self.master = master
+        self.last = None
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        while True:
+            try:
+                if not os.read(self.master, 65536):
+                    return
+            except OSError:
+                return
+            self.last = time.perf_counter()
+
+    def settle(self, quiet=0.3, limit=10):
+        """Waits until the program has written something, then nothing
+        for QUIET seconds."""
+        end = time.perf_counter() + limit
+        while self.last is None or time.perf_counter() - self.last < quiet:
+            if time.perf_counter() > end or self.proc.poll() is not None:
+                fail("%s did not settle in its terminal" % self.proc.args[0])
+            time.sleep(0.01)
+
+    def press(self, column, line):
+        """Microseconds from a click, as the terminal reports it, to the
+        program's first output after it."""
+        t0 = time.perf_counter()
+        os.write(self.master, bytes([0x1b, 0x5b, 0x4d, 32, 33 + column,
+                                     33 + line, 0x1b, 0x5b, 0x4d, 35,
+                                     33 + column, 33 + line]))
+        while self.last is None or self.last < t0:
+            if time.perf_counter() - t0 > 5:
+                fail("no output after a click")
+            time.sleep(0.0002)
+        return (self.last - t0) * 1e6
+
+    def key_exit(self):
+        """Microseconds from a key press to the program's exit."""
+        t0 = time.perf_counter()
+        os.write(self.master, b"a")
+        try:
+            status = self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            fail("%s did not end at a key press" % self.proc.args[0])
+        elapsed = (time.perf_counter() - t0) * 1e6
+        if status != 0:
+            fail("%s ended with status %d" % (self.proc.args[0], status))
+        self.reader.join()
+        os.close(self.master)
+        return elapsed
+
+    def at_rest(self, seconds):
+        """CPU seconds, wall seconds and wake-ups over SECONDS."""
+        c0, w0, t0 = task_totals(self.proc.pid) + (time.perf_counter(),)
+        time.sleep(seconds)
+        c1, w1, t1 = task_totals(self.proc.pid) + (time.perf_counter(),)
+        return c1 - c0, t1 - t0, w1 - w0
+
+
+def task_totals(pid):
+    """CPU seconds (to the nanosecond) and voluntary context switches,
+    summed over the process's threads."""
+    cpu = switches = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                cpu += int(f.read().split()[0]) / 1e9
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        switches += int(line.split()[1])
+        except FileNotFoundError:
+            pass    # the thread just ended
+    return cpu, switches
+
+
+def bench_blitpane_text(paths, rows):
+    """The classic library's text driver in a terminal: a click reaches the
+    program as the terminal's mouse sequence, and the stamp shows as its
+    output."""
+    library = "classic"
+    env = library_env(paths, library)
+    env.pop("DISPLAY", None)
+    # The mouse sequence a terminal like tmux sends, as its terminfo says.
+    env.update(SDL_VIDEODRIVER="caca", TERM="screen")
+    presses, exits, rest = {}, {}, {}
+    columns, lines = TEXT_SIZE
+    for name in ("blitpane", "panebase"):
+        note("blitpane %s: the text driver, %s" % (library, name))
+        gaps = random.Random(1)
+        pane = TextPane([paths[name]], env)
+        pane.settle()
+        rest[name] = pane.at_rest(REST_SECONDS)
+        presses[name] = []
+        for _ in range(TEXT_PRESSES):
+            time.sleep(gaps.uniform(0.15, 0.3))
+            presses[name].append(pane.press(gaps.randrange(columns),
+                                            gaps.randrange(lines)))
+        pane.settle()
+        pane.key_exit()
+        exits[name] = []
+        for _ in range(KEY_EXITS):
+            pane = TextPane([paths[name]], env)
+            pane.settle()
+            exits[name].append(pane.key_exit())
+    off_x11_press_rows("text", library, rows, presses["blitpane"],
+                       presses["panebase"])
+    key_exit_row("text", library, rows, exits["blitpane"], exits["panebase"])
+    rest_rows(paths, env, "text", library, rows, measured=rest)
+
+
+def bench_blitpane_rate(paths, display, rows):
+    """The classic library shows a drawing at once: presses cost it only
+    their drawing."""
+    library = "classic"
+    env = library_env(paths, library)
+    env["DISPLAY"] = display
+    note("blitpane %s: %d presses a second" % (library, RATE))
+    found = {}
+    for name in ("blitpane", "panebase"):
+        cpu, wall, wakeups = map(float, probe(
+            paths, env, "rate", str(RATE), str(RATE_SECONDS), paths[name])[0])
+        found[name] = (cpu * 100 / wall, wakeups / wall)
+    (cpu, wakeups), (busy, base_wakeups) = found["blitpane"], found["panebase"]
+    rows.append(("blitpane (d) %d presses a second on X11, CPU over %g s, %s"
+                 % (RATE, RATE_SECONDS, library), "%.2f %%" % cpu,
+                 "%.1f %% (never blocks)" % busy, "%.5f" % (cpu / busy),
+                 target(RATE_CPU_PERCENT, cpu, "≤ %g %%" % RATE_CPU_PERCENT)))
+    rows.append(("blitpane (d) %d presses a second on X11, wake-ups per "
+                 "second, %s" % (RATE, library), "%.1f /s" % wakeups,
+                 "%.1f /s (never sleeps)" % base_wakeups,
+                 "%+.1f /s" % (wakeups - base_wakeups), "—"))
+
+
 def main():
     if len(sys.argv) != 2:
         print("usage: run.py BUILD_DIR", file=sys.stderr)
@@ -392,11 +615,16 @@ def main():
     try:
         for library in ("classic", "compat"):
             bench_blitpane_display(paths, display, library, rows)
+        bench_blitpane_rate(paths, display, rows)
     finally:
         server.terminate()
         server.wait()
     for library in ("classic", "compat"):
         bench_blitpane_headless(paths, library, rows)
+    if missing():
+        fail(missing())
+    bench_blitpane_wayland(paths, rows)
+    bench_blitpane_text(paths, rows)
     bench_paint(paths, rows)
 
     print("| benchmark | program | baseline | ratio or difference | target |")

@@ -22,6 +22,18 @@
 //		after the start, SECONDS at rest; then SIGTERM ends the program.
 //	xprobe clicks X,Y [X,Y...] -- PROG [ARG...]
 //		one start, a press at each place, 50 ms apart.
+//	xprobe keyexit COUNT PROG [ARG...]
+//		COUNT starts; for each, once the program has rested, microseconds
+//		from the XTest key press to its exit.
+//	xprobe rate PER_SECOND SECONDS PROG [ARG...]
+//		one start, a second to settle, then PER_SECOND presses a second
+//		for SECONDS; the CPU seconds, wall seconds and wake-ups of them.
+// On a display with no window of the program's own (a Wayland compositor
+// nested in the X server) its screen is found by its backdrop on the root
+// window, and the pointer, which the compositor draws, covers the lower
+// half of a fresh stamp: only the upper rows are read.  XPROBE_PARK=X,Y then
+// names a place where the pointer covers no new surface: it waits there
+// before every start.
 // Every start ends with a key press (or the SIGTERM); the program must then
 // exit with 0.  A wake-up is a voluntary context switch of any of the
 // program's threads: each time it blocked and was woken again.
@@ -55,6 +67,10 @@ static const useconds_t kFirstClick = 100000;
 static Display *dpy;
 static pid_t child;	// the program started last, killed if we give up
 static Window root;
+static int stampRows = 32;	// the rows of a stamp that are read
+static int parkX = -1, parkY = -1;	// where the pointer waits for a start
+// A program at rest: past the time its library polls often after a drawing.
+static const useconds_t kRest = 300000;
 
 static double Now()
 {
@@ -101,16 +117,54 @@ static Window FindWindowUnder(Window parent)
 	return found;
 }
 
+static unsigned long Pixel(XImage *image, int x, int y)
+{
+	return XGetPixel(image, x, y) & 0xffffff;
+}
+
+static bool RowIs(XImage *image, int x, int y, unsigned long colour)
+{
+	for (int i = 0; i < kWidth; i++)
+		if (Pixel(image, x + i, y) != colour)
+			return false;
+	return true;
+}
+
+// A surface in the root window's picture whose top and bottom rows show the
+// backdrop's: black over gray 254 (the ramp), or 0x808080 over 0x808080.
+static bool FindSurface(int *x, int *y)
+{
+	XWindowAttributes a;
+	XGetWindowAttributes(dpy, root, &a);
+	XImage *im = XGetImage(dpy, root, 0, 0, a.width, a.height, AllPlanes,
+	    ZPixmap);
+	if (im == nullptr)
+		return false;
+	static const unsigned long rows[][2] = {
+		{ 0x000000, 0xfefefe }, { 0x808080, 0x808080 } };
+	bool found = false;
+	for (int sy = 0; sy + kHeight <= a.height && !found; sy++)
+		for (int sx = 0; sx + kWidth <= a.width && !found; sx++)
+			for (const auto &r : rows)
+				if (Pixel(im, sx, sy) == r[0] &&
+				    RowIs(im, sx, sy, r[0]) &&
+				    RowIs(im, sx, sy + kHeight - 1, r[1])) {
+					*x = sx;
+					*y = sy;
+					found = true;
+					break;
+				}
+	XDestroyImage(im);
+	return found;
+}
+
 // The program's 640x480 window, as a place on the root window.
 static bool FindScreen(int *x, int *y)
 {
 	Window w = FindWindowUnder(root), child;
-	return w != None && XTranslateCoordinates(dpy, w, root, 0, 0, x, y, &child);
-}
-
-static unsigned long Pixel(XImage *image, int x, int y)
-{
-	return XGetPixel(image, x, y) & 0xffffff;
+	if (w != None)
+		return XTranslateCoordinates(dpy, w, root, 0, 0, x, y, &child);
+	return FindSurface(x, y);
 }
 
 // The left column shows blitpane's gray ramp or panebase's flat 0x808080.
@@ -149,15 +203,19 @@ static bool StampShown(int x0, int y0, bool picture)
 		colour[1] = Pixel(im, 3, 2);	// and this pixel set
 	}
 	bool ok = !picture || colour[0] != colour[1];
-	for (int y = 0; y < 32 && ok; y++)
+	for (int y = 0; y < stampRows && ok; y++)
 		for (int x = 0; x < 32 && ok; x++)
 			ok = Pixel(im, x, y) == colour[picture ? FrameBit(x, y) : 0];
 	XDestroyImage(im);
 	return ok;
 }
 
+static void PointAt(int x, int y);
+
 static pid_t Launch(char **argv)
 {
+	if (parkX >= 0)
+		PointAt(parkX, parkY);
 	pid_t pid = fork();
 	if (pid < 0)
 		Fail("cannot fork");
@@ -373,6 +431,54 @@ static void Clicks(char **places, char **argv)
 	Finish(pid);
 }
 
+static void KeyExit(int count, char **argv)
+{
+	for (int i = 0; i < count; i++) {
+		pid_t pid = Launch(argv);
+		WaitFor(BackdropShown, 10);
+		usleep(kRest);
+		int x, y;
+		if (FindScreen(&x, &y))
+			PointAt(x + kWidth / 2, y + kHeight / 2);
+		usleep(kRest);
+		KeyCode q = XKeysymToKeycode(dpy, XK_q);
+		double t0 = Now();
+		XTestFakeKeyEvent(dpy, q, True, 0);
+		XTestFakeKeyEvent(dpy, q, False, 0);
+		XFlush(dpy);
+		Reap(pid, "the program did not end at a key press");
+		printf("%.1f\n", (Now() - t0) * 1e6);
+		fflush(stdout);
+		WaitFor(ScreenGone, 5);
+	}
+}
+
+static void Rate(int persecond, double seconds, char **argv)
+{
+	pid_t pid = Launch(argv);
+	WaitFor(BackdropShown, 10);
+	int sx, sy;
+	FindScreen(&sx, &sy);
+	usleep(kSettle);
+	double c0 = CpuSeconds(pid), t0 = Now();
+	long w0 = Wakeups(pid);
+	int count = (int)(persecond * seconds);
+	for (int i = 0; i < count; i++) {
+		int cx, cy;
+		PressPlace(i % (kWidth / 40 * (kHeight / 40)), &cx, &cy);
+		PointAt(sx + cx, sy + cy);
+		XTestFakeButtonEvent(dpy, 1, True, 0);
+		XTestFakeButtonEvent(dpy, 1, False, 0);
+		XFlush(dpy);
+		SleepUntil(t0 + (i + 1) / (double)persecond);
+	}
+	double c1 = CpuSeconds(pid), t1 = Now();
+	long w1 = Wakeups(pid);
+	printf("%.6f %.6f %ld\n", c1 - c0, t1 - t0, w1 - w0);
+	fflush(stdout);
+	Finish(pid);
+}
+
 static void Usage()
 {
 	fprintf(stderr, "usage: xprobe start COUNT PROG [ARG...]\n"
@@ -380,7 +486,9 @@ static void Usage()
 	    "       xprobe cold COUNT SEED picture|fill PROG [ARG...]\n"
 	    "       xprobe idle SECONDS PROG [ARG...]\n"
 	    "       xprobe headless SECONDS PROG [ARG...]\n"
-	    "       xprobe clicks X,Y [X,Y...] -- PROG [ARG...]\n");
+	    "       xprobe clicks X,Y [X,Y...] -- PROG [ARG...]\n"
+	    "       xprobe keyexit COUNT PROG [ARG...]\n"
+	    "       xprobe rate PER_SECOND SECONDS PROG [ARG...]\n");
 	exit(2);
 }
 
@@ -410,6 +518,11 @@ int main(int argc, char *argv[])
 	// The compatibility library focuses its window with no way back: once
 	// it is gone, keys go nowhere until the focus follows the pointer again.
 	XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+	if (getenv("WAYLAND_DISPLAY") != nullptr)
+		stampRows = 14;
+	const char *park = getenv("XPROBE_PARK");
+	if (park != nullptr && sscanf(park, "%d,%d", &parkX, &parkY) != 2)
+		Fail("XPROBE_PARK is X,Y");
 
 	if (strcmp(command, "clicks") == 0) {
 		int sep = 2;
@@ -421,6 +534,10 @@ int main(int argc, char *argv[])
 		Clicks(argv + 2, argv + sep + 1);
 	} else if (strcmp(command, "idle") == 0)
 		Idle(atof(argv[2]), argv + 3);
+	else if (strcmp(command, "keyexit") == 0)
+		KeyExit(atoi(argv[2]), argv + 3);
+	else if (strcmp(command, "rate") == 0 && argc >= 5)
+		Rate(atoi(argv[2]), atof(argv[3]), argv + 4);
 	else if (strcmp(command, "start") == 0)
 		Start(atoi(argv[2]), argv + 3);
 	else if (strcmp(command, "press") == 0 && argc >= 5)

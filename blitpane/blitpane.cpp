@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // blitpane: paint a gray ramp and stamp a 32x32 picture at every mouse press.
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -31,10 +32,12 @@ static SDL_Color bitcolors[2] = {
 	{ 0, 0, 0, 0 },
 };
 
-// A wait lasts SHORT_MS for RECENT_MS after a drawing, since the
-// compatibility library shows a change only at a later poll, and LONG_MS
-// otherwise, for events that do not come over the display connection.
-enum { RECENT_MS = 100, SHORT_MS = 1, LONG_MS = 250 };
+// A wait lasts SHORT_MS for RECENT_MS after a drawing on the compatibility
+// library, which shows a change only at a later poll, and otherwise LONG_MS,
+// for events that do not come over the display connection, or POLL_MS where
+// no descriptor for the driver's input can be known: the driver must still
+// read its input soon, or a compositor drops a client that leaves it unread.
+enum { RECENT_MS = 100, SHORT_MS = 1, LONG_MS = 250, POLL_MS = 20 };
 // An interrupted run gives up when its shutdown has used less than
 // PROGRESS_NS of processor time in GIVE_UP_SECONDS: it is waiting on a
 // display that stopped answering, not merely slow.
@@ -46,7 +49,10 @@ static SDL_Surface *screen, *picture;
 static bool endrequest;
 static Uint32 lastdraw;
 static bool unshown;	// drawn since the last poll
+static bool showslate;	// the library shows a drawing at a later poll
 static Display *display;
+static int input = -1;	// the descriptor the driver's input comes over
+static int restms = POLL_MS;	// the longest wait
 static volatile sig_atomic_t interruption;
 static int wakeup[2];
 static long long cpuseen;	// by the interrupt handlers alone
@@ -70,8 +76,8 @@ static long long CpuNanoseconds(void)
 	return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-// Ctrl-C and SIGTERM are quit requests.  This handler, installed before
-// SDL_Init, also keeps out the library's own, which can deadlock.
+// Ctrl-C, SIGTERM and SIGHUP are quit requests.  This handler, installed
+// before SDL_Init, also keeps out the library's own, which can deadlock.
 static void TakeInterrupt(int sig)
 {
 	int saved = errno;
@@ -124,6 +130,7 @@ static void CatchInterrupts(void)
 	fcntl(wakeup[1], F_SETFL, O_NONBLOCK);
 	Catch(SIGINT, TakeInterrupt);
 	Catch(SIGTERM, TakeInterrupt);
+	Catch(SIGHUP, TakeInterrupt);
 	Catch(SIGALRM, GiveUp);
 }
 
@@ -142,26 +149,125 @@ static const char *InvisibleDriver(void)
 	return name;
 }
 
-// The X display the window is on, to wait on; none for other drivers.
-static Display *WindowDisplay(void)
+// The X connection the window is on, from the library.
+static int XConnection(void)
 {
 	SDL_SysWMinfo info;
 
 	SDL_VERSION(&info.version);
 	if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
-		return NULL;
-	return info.info.x11.display;
+		return -1;
+	display = info.info.x11.display;
+	return ConnectionNumber(display);
 }
 
-// The compatibility library shows a drawing at a later poll: make it soon.
+// SDL 2's SDL_SysWMinfo, as far as it is read here: the Wayland display.
+struct WindowInfo {
+	SDL_version version;
+	int subsystem;
+	union {
+		void *display;
+		Uint8 dummy[64];
+	} info;
+};
+enum { SYSWM_WAYLAND = 6 };
+
+// The Wayland display of the library's one window: the first of the
+// identifiers in use.
+static int WaylandDescriptor(void *sdl2, void *client)
+{
+	void *(*window)(Uint32) = (void *(*)(Uint32))dlsym(sdl2,
+	    "SDL_GetWindowFromID");
+	int (*wminfo)(void *, WindowInfo *) = (int (*)(void *, WindowInfo *))
+	    dlsym(sdl2, "SDL_GetWindowWMInfo");
+	int (*descriptor)(void *) = (int (*)(void *))dlsym(client,
+	    "wl_display_get_fd");
+	if (window == NULL || wminfo == NULL || descriptor == NULL)
+		return -1;
+	for (Uint32 id = 1; id <= 16; id++) {
+		void *w = window(id);
+		WindowInfo info = {};
+		info.version.major = 2;
+		info.version.patch = 18;
+		if (w != NULL && wminfo(w, &info) && info.subsystem == SYSWM_WAYLAND)
+			return descriptor(info.info.display);
+	}
+	return -1;
+}
+
+// The compatibility library tells nothing of its window but its X display;
+// the SDL 2 library under it, already loaded, tells of its Wayland display.
+static int WaylandConnection(void)
+{
+	void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+	void *client = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+	int fd = -1;
+
+	if (sdl2 != NULL && client != NULL)
+		fd = WaylandDescriptor(sdl2, client);
+	if (sdl2 != NULL)
+		dlclose(sdl2);
+	if (client != NULL)
+		dlclose(client);
+	return fd;
+}
+
+// The text driver reads the terminal.
+static int Terminal(void)
+{
+	return isatty(0) ? 0 : -1;
+}
+
+// What each driver's input comes over, and how long a wait may last.
+static const struct {
+	const char *driver;
+	int (*descriptor)(void);	// NULL: the driver has no input
+	int longest;
+} inputs[] = {
+	{ "x11", XConnection, LONG_MS },
+	{ "wayland", WaylandConnection, LONG_MS },
+	// Its text library may also show the screen in a window of its own.
+	{ "caca", Terminal, POLL_MS },
+	{ "dummy", NULL, LONG_MS },
+	{ "offscreen", NULL, LONG_MS },
+};
+
+// Where no descriptor can be known, the loop polls every POLL_MS.
+static void ChooseWait(void)
+{
+	char name[32];
+
+	if (SDL_VideoDriverName(name, sizeof(name)) == NULL)
+		return;
+	for (size_t k = 0; k < SDL_arraysize(inputs); k++) {
+		if (strcmp(name, inputs[k].driver) != 0)
+			continue;
+		if (inputs[k].descriptor != NULL)
+			input = inputs[k].descriptor();
+		if (inputs[k].descriptor == NULL || input != -1)
+			restms = inputs[k].longest;
+		return;
+	}
+}
+
+// The compatibility library (1.2.50 and later) shows a drawing only at a
+// later poll; the classic one (1.2.15) at once.
+static bool ShowsLate(void)
+{
+	const SDL_version *v = SDL_Linked_Version();
+
+	return v->major == 1 && v->minor == 2 && v->patch >= 50;
+}
+
 static void Drew(void)
 {
 	lastdraw = SDL_GetTicks();
-	unshown = true;
+	unshown = showslate;
 }
 
-// Sleeps until the display or an interrupt has something, or a timeout;
-// not at all right after a drawing, so that the next poll shows it at once.
+// Sleeps until the driver's input or an interrupt has something, or a
+// timeout; on the compatibility library not at all right after a drawing,
+// so that the next poll shows it at once.
 static void WaitForEvents(void)
 {
 	if (unshown) {
@@ -172,10 +278,15 @@ static void WaitForEvents(void)
 		return;
 	struct pollfd fds[2] = {
 		{ wakeup[0], POLLIN, 0 },
-		{ display != NULL ? ConnectionNumber(display) : -1, POLLIN, 0 },
+		{ input, POLLIN, 0 },
 	};
-	bool recent = SDL_GetTicks() - lastdraw < RECENT_MS;
-	poll(fds, 2, recent ? SHORT_MS : LONG_MS);
+	bool recent = showslate && SDL_GetTicks() - lastdraw < RECENT_MS;
+	poll(fds, 2, recent ? SHORT_MS : restms);
+	// A terminal that hung up stays readable: no longer wait on it.
+	if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+		input = -1;
+		restms = POLL_MS;
+	}
 }
 
 static void Stamp(int x, int y)
@@ -298,6 +409,8 @@ int main(int argc, char *argv[])
 		return 1;
 	}
 	CatchInterrupts();
+	// The click that focuses the window is a press like any other.
+	setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
 	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
 		return 1;
@@ -348,6 +461,7 @@ int main(int argc, char *argv[])
 		SDL_SetColors(screen, palette, 0, 256);
 	}
 
+	showslate = ShowsLate();
 	PaintBackdrop(screen);
 	Drew();
 	SDL_Surface *bitmap = MakeXbmSurface(frame_width, frame_height,
@@ -363,7 +477,7 @@ int main(int argc, char *argv[])
 	}
 	picture = converted;
 
-	display = WindowDisplay();
+	ChooseWait();
 	SDL_Event event;
 	for (;;) {
 		if (SDL_PollEvent(&event) == 0) {

@@ -258,6 +258,7 @@ def headless(opts):
         headless_case(opts, ["-bpp", "15"], None, None, (RUNS, 15, 0))
     if not opts.memcheck:
         headless_rest(opts)
+        hang_up(opts)
     if opts.library == "compat":
         no_display(opts)
 
@@ -273,6 +274,27 @@ def headless_rest(opts):
     finally:
         run.kill()
     check("headless: SIGTERM ends it", status, (0, "", ""))
+
+
+def hang_up(opts):
+    """SIGHUP, the terminal gone, is a quit request; one ignored from the
+    start (nohup) stays ignored, and SIGTERM then ends the run."""
+    for ignored in ((), (signal.SIGHUP,)):
+        name = "headless: SIGHUP%s" % (", ignored," if ignored else "")
+        run = start(opts, [], HEADLESS, ignored=ignored)
+        try:
+            if run.wait_line(PICTURE_READY):
+                run.proc.send_signal(signal.SIGHUP)
+                if ignored:
+                    time.sleep(0.5)
+                    check(name + " leaves it running", run.proc.poll(), None)
+                    run.proc.send_signal(signal.SIGTERM)
+            status, out, err, lines = run.finish()
+        finally:
+            run.kill()
+        check(name + " ends it as a quit request" if not ignored else
+              name + " then SIGTERM ends it", (status, out, err, lines[-2:]),
+              (0, "", "", NORMAL_END))
 
 
 def no_display(opts):
@@ -503,6 +525,48 @@ def desktop_run(opts, display):
           (0, "", "", ["SDL_FreeSurface surf2", "SDL_Quit"]))
 
 
+def wakeups(pid):
+    """The times the program's threads have blocked and been woken so far."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                total += sum(int(l.split()[1]) for l in f
+                             if l.startswith("voluntary_ctxt_switches:"))
+        except FileNotFoundError:
+            pass    # the thread just ended
+    return total
+
+
+AFTER_PRESS = 0.5   # seconds watched after a stamp
+# At most this many wake-ups in them: the press's own events and a timeout
+# or two.  Polling every millisecond for 100 ms after a drawing, which only
+# the compatibility library needs, makes some 50 to 100.
+AFTER_PRESS_WAKEUPS = 20
+
+
+def no_waits_after_drawing(opts, display):
+    """The classic library shows a drawing at once: after a stamp the
+    program goes back to its long wait."""
+    tag = "screen: after a stamp, the classic library rests at once"
+    run, origin = start_on_screen(opts, display, [])
+    try:
+        time.sleep(0.5)
+        ox, oy = origin
+        before = wakeups(run.proc.pid)
+        x(display, "xdotool", "mousemove", str(ox + 50), str(oy + 50),
+          "click", "1")
+        run.wait_line("SDL_UpdateRects screen 1 " + clipped(50, 50))
+        time.sleep(AFTER_PRESS)
+        woken = wakeups(run.proc.pid) - before
+        x(display, "xdotool", "key", "a")
+        status = run.finish()[0]
+    finally:
+        run.kill()
+    check(tag, (status, woken <= AFTER_PRESS_WAKEUPS or
+                "%d wake-ups in %.1f s" % (woken, AFTER_PRESS)), (0, True))
+
+
 def finish_or_hang(run):
     try:
         return run.finish()
@@ -597,6 +661,53 @@ def manages(display):
         probe.wait()
 
 
+def managed_origin(display, name):
+    """Where the managed window NAME shows its inside, on the root window."""
+    found = x(display, "xdotool", "search", "--onlyvisible", "--name",
+              "^%s$" % name).split()
+    info = x(display, "xwininfo", "-id", found[0])
+    return tuple(int(re.search(r"Absolute upper-left %s: +(-?\d+)" % axis,
+                               info).group(1)) for axis in "XY")
+
+
+def active_name(display):
+    return subprocess.run(["xdotool", "getactivewindow", "getwindowname"],
+                          capture_output=True, text=True,
+                          env=dict(os.environ, DISPLAY=display)).stdout.strip()
+
+
+def focusing_click(opts, display):
+    """Under a window manager, the click that gives the window the focus
+    back from another is stamped like any other."""
+    tag = "screen with a window manager: the focusing click"
+    run = start(opts, [], {"DISPLAY": display})
+    other = None
+    try:
+        if run.wait_line(PICTURE_READY):
+            wait_for(lambda: active_name(display) == "blitpane",
+                     "the window in focus")
+            ox, oy = managed_origin(display, "blitpane")
+            other = client(display, "xlogo", "-title", "other", "-geometry",
+                           "100x100-0-0")
+            wait_for(lambda: re.search(r" other$", listed(display), re.M),
+                     "the other window in the window manager's list")
+            x(display, "wmctrl", "-a", "other")
+            wait_for(lambda: active_name(display) == "other",
+                     "the other window in focus")
+            x(display, "xdotool", "mousemove", str(ox + 320), str(oy + 240),
+              "click", "1")
+            run.wait_line("SDL_UpdateRects screen 1 " + clipped(320, 240))
+            x(display, "wmctrl", "-c", "blitpane")
+        status, out, err, lines = finish_or_hang(run)
+    finally:
+        run.kill()
+        if other:
+            other.kill()
+            other.wait()
+    check(tag, (status, [l for l in lines if l.startswith("SDL_UpdateRect")]),
+          (0, [BACKDROP_UP, "SDL_UpdateRects screen 1 " + clipped(320, 240)]))
+
+
 def window_manager_run(opts):
     """Under a window manager the window is listed by its name, and closing
     it there ends the program as a quit request."""
@@ -619,6 +730,7 @@ def window_manager_run(opts):
             run.kill()
         check(tag + ": closed by name", (status, out, err, lines[-2:]),
               (0, "", "", NORMAL_END))
+        focusing_click(opts, server.display)
     finally:
         manager.kill()
         manager.wait()
@@ -638,6 +750,8 @@ def screen(opts):
         desktop_run(opts, server.display)
         early_input_run(opts, server.display)
         closed_streams(opts, server.display)
+        if opts.library == "classic":
+            no_waits_after_drawing(opts, server.display)
     finally:
         server.stop()
     if opts.library == "classic":

@@ -6,15 +6,31 @@
  *	move X Y	the pointer moves to X Y (root-window coordinates)
  *	press X Y	the pointer moves to X Y, and button 1 is pressed
  *			and released there
+ *	pace US		each line after this one is made US microseconds
+ *			after the one before, as hardware makes input
  * It prints the number of lines it made.
  */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+/* Sends what is made so far, then waits until the next line is due. */
+static void
+keep_pace(Display *dpy, long pace, struct timespec *due)
+{
+	XFlush(dpy);
+	due->tv_nsec += pace * 1000;
+	while (due->tv_nsec >= 1000000000) {
+		due->tv_nsec -= 1000000000;
+		due->tv_sec++;
+	}
+	clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, due, NULL);
+}
 
 int
 main(void)
@@ -23,6 +39,8 @@ main(void)
 	KeyCode key;
 	char what[8];
 	int x, y, count = 0;
+	long pace = 0;
+	struct timespec due;
 
 	if ((dpy = XOpenDisplay(NULL)) == NULL) {
 		fprintf(stderr, "xpresses: cannot open the display\n");
@@ -30,6 +48,16 @@ main(void)
 	}
 	key = XKeysymToKeycode(dpy, XK_a);
 	while (scanf("%7s", what) == 1) {
+		if (pace > 0)
+			keep_pace(dpy, pace, &due);
+		if (strcmp(what, "pace") == 0) {
+			if (scanf("%ld", &pace) != 1 || pace <= 0) {
+				fprintf(stderr, "xpresses: bad pace\n");
+				return 1;
+			}
+			clock_gettime(CLOCK_MONOTONIC, &due);
+			continue;
+		}
 		if (strcmp(what, "key") == 0) {
 			XTestFakeKeyEvent(dpy, key, True, CurrentTime);
 			XTestFakeKeyEvent(dpy, key, False, CurrentTime);

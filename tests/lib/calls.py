@@ -3,6 +3,7 @@
 of a run under it, its log, and a program started under it."""
 import itertools
 import os
+import signal
 import subprocess
 import tempfile
 
@@ -48,10 +49,12 @@ def asked(lines):
 class Run:
     """One program started under the call recorder on a library, with
     SETTINGS added to its environment; under memcheck when MEMCHECK is set.
-    CLOSED: the standard descriptors it starts without."""
+    CLOSED: the standard descriptors it starts without; IGNORED: the signals
+    it starts with ignored, as nohup leaves SIGHUP."""
 
     def __init__(self, program, library, args, settings=None, argv0=None,
-                 fail=None, stop=None, closed=(), memcheck_run=False):
+                 fail=None, stop=None, closed=(), ignored=(),
+                 memcheck_run=False):
         number = next(NUMBERS)
         self.log = os.path.join(SCRATCH.name, "calls-%d.log" % number)
         self.xml = os.path.join(SCRATCH.name, "memcheck-%d.xml" % number)
@@ -67,7 +70,8 @@ class Run:
             command, executable=None if memcheck_run else self.program,
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
-            preexec_fn=lambda: [os.close(n) for n in closed])
+            preexec_fn=lambda: [os.close(n) for n in closed] +
+            [signal.signal(n, signal.SIG_IGN) for n in ignored])
         self.timeout = WAIT * (5 if memcheck_run else 1)
 
     def lines(self):

@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""blitpane on native Wayland, on the compatibility library: a weston nested
+in a private Xvfb, input by XTest into weston's window, the surface read
+back from the X root window that shows weston's output.
+
+  table:   the ramp, stamps at the centre, edges and corners, a key press;
+           the compositor going away; the motion storm.  The standard
+           error is the libraries' own here: newer ones write warnings of
+           their decorations and drivers there.
+  default: the library's default driver with a compositor given, where the
+           compatibility library runs over SDL 3, which picks Wayland
+           there; skipped elsewhere.
+"""
+import os
+import subprocess
+import sys
+import time
+
+from blitpane import blitpane_test as bt
+from lib import tally
+from lib.build import PATHS
+from lib.tally import check, wait_for
+from lib.weston import HEIGHT, WIDTH, Weston, find_surface, missing
+from lib.xserver import find_window, grab, x
+
+SKIPPED = 77
+RAMP_TOP, RAMP_BOTTOM = (0, 0, 0), (254, 254, 254)
+STORM_SECONDS = 10
+STORM_RATE = 1000   # motions a second, as a fast mouse makes them
+
+
+def surface(compositor):
+    rows = grab(compositor.display, (0, 0), WIDTH, HEIGHT)
+    return find_surface(rows, RAMP_TOP, RAMP_BOTTOM)
+
+
+def launch(opts, compositor, driver=True):
+    """blitpane on the compositor, once it has drawn the ramp; DRIVER:
+    Wayland asked for by name, else an X display is given beside it."""
+    settings = compositor.settings()
+    # In the sanitizer build: what the Wayland side of the libraries keeps
+    # at the end (libdecor, fontconfig, the drivers) is allocated in frames
+    # the runtime cannot walk, so no suppression can name it.  The program's
+    # own frees are shown on X11 and by memcheck.
+    settings["ASAN_OPTIONS"] = "detect_leaks=0"
+    if not driver:
+        del settings["SDL_VIDEODRIVER"]
+        settings["DISPLAY"] = compositor.display
+    run = bt.start(opts, [], settings)
+    if not run.wait_line(bt.BACKDROP_UP):
+        run.kill()
+        raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+    return run
+
+
+def shown(run, compositor):
+    """The origin of the surface once the ramp shows on the compositor."""
+    try:
+        origin = wait_for(lambda: run.proc.poll() is not None and "ended"
+                          or surface(compositor), "the ramp on weston")
+    except TimeoutError:
+        run.kill()
+        raise
+    if origin == "ended":
+        raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+    # Long enough after the surface took the focus for every press to count.
+    time.sleep(0.2)
+    return origin
+
+
+def start(opts, compositor):
+    run = launch(opts, compositor)
+    return run, shown(run, compositor)
+
+
+def shows(name, compositor, origin, want):
+    compositor.pointer_away(origin)
+    return bt.screen_matches(name, compositor.display, origin, want, 0)
+
+
+def press(compositor, run, origin, place, times=1):
+    ox, oy = origin
+    px, py = place
+    x(compositor.display, "xdotool", "mousemove", str(ox + px), str(oy + py),
+      "click", "1")
+    run.wait_line("SDL_UpdateRects screen 1 " + bt.clipped(px, py), times)
+
+
+def table(opts, compositor):
+    tag = "wayland"
+    run, origin = start(opts, compositor)
+    try:
+        want = bt.Picture(lambda v: v)
+        shows(tag + ": ramp", compositor, origin, want)
+        for n, place in enumerate(bt.PRESSES, 1):
+            press(compositor, run, origin, place, bt.PRESSES[:n].count(place))
+            want.stamp(*place)
+        shows(tag + ": stamps at centre, edges and corners", compositor,
+              origin, want)
+        ox, oy = origin
+        x(compositor.display, "xdotool", "mousemove", str(ox + 320),
+          str(oy + 240), "key", "a")
+        status, out, err, lines = run.finish()
+    finally:
+        run.kill()
+    check(tag + ": a key press ends it", (status, out, lines[-2:]),
+          (0, "", bt.NORMAL_END))
+
+
+def compositor_gone(opts):
+    """The compositor closing the session is a quit request."""
+    compositor = Weston()
+    try:
+        run, _ = start(opts, compositor)
+        compositor.proc.terminate()
+        status, out, err, lines = bt.finish_or_hang(run)
+    finally:
+        run.kill()
+        compositor.stop()
+    check("wayland: the compositor going away ends it",
+          (status, out, lines[-1:]), (0, "", ["SDL_Quit"]))
+
+
+def storm(opts, compositor):
+    """Pointer motion at a fast mouse's rate over the resting surface: the
+    compositor must not drop blitpane, which then still stamps a press and
+    ends at a key press."""
+    tag = "wayland: %d motions a second for %d s" % (STORM_RATE, STORM_SECONDS)
+    run, origin = start(opts, compositor)
+    try:
+        ox, oy = origin
+        moves = "".join("move %d %d\n" % (ox + 100 + k % 2, oy + 100)
+                        for k in range(STORM_RATE * STORM_SECONDS))
+        subprocess.run([PATHS["xpresses"]], input="pace %d\n" %
+                       (1000000 // STORM_RATE) + moves, text=True, check=True,
+                       capture_output=True,
+                       env=dict(os.environ, DISPLAY=compositor.display))
+        press(compositor, run, origin, (320, 240))
+        x(compositor.display, "xdotool", "key", "a")
+        status, out, err, lines = bt.finish_or_hang(run)
+    finally:
+        run.kill()
+    check(tag + ": not dropped, a press stamped, a key ends it",
+          (compositor.dropped(), status, out,
+           [l for l in lines if l.startswith("SDL_UpdateRect")][-1:]),
+          (False, 0, "", ["SDL_UpdateRects screen 1 " + bt.clipped(320, 240)]))
+
+
+def over_sdl3(run):
+    with open("/proc/%d/maps" % run.proc.pid) as f:
+        return "libSDL3" in f.read()
+
+
+def default_driver(opts):
+    """With a compositor and an X display both given, the library picks its
+    driver; over SDL 3 that is Wayland, and the ramp and a stamp show there."""
+    compositor = Weston()
+    try:
+        run = launch(opts, compositor, driver=False)
+        try:
+            if not over_sdl3(run):
+                print("SKIP: the compatibility library is not over SDL 3")
+                return SKIPPED
+            origin = shown(run, compositor)
+            tag = "wayland, the default driver"
+            check(tag + ": no X window", find_window(compositor.display), None)
+            press(compositor, run, origin, (320, 240))
+            want = bt.Picture(lambda v: v)
+            want.stamp(320, 240)
+            shows(tag + ": ramp and a stamp", compositor, origin, want)
+            ox, oy = origin
+            x(compositor.display, "xdotool", "mousemove", str(ox + 320),
+              str(oy + 240), "key", "a")
+            status = run.finish()[0]
+        finally:
+            run.kill()
+        check(tag + ": a key press ends it", status, 0)
+    finally:
+        compositor.stop()
+    return tally.report()
+
+
+def main():
+    opts = tally.options(("mode", dict(choices=["table", "default"])))
+    why = missing()
+    if why:
+        print("SKIP: " + why)
+        return SKIPPED
+    if opts.mode == "default":
+        return default_driver(opts)
+    compositor = Weston()
+    try:
+        table(opts, compositor)
+        storm(opts, compositor)
+    finally:
+        compositor.stop()
+    compositor_gone(opts)
+    return tally.report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
