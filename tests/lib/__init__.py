@@ -3,3 +3,12 @@
 libraries and the environment of a run on each, the tally of checks, the
 call recorder, the virtual drives, the printed lines as patterns, memcheck
 and the X server."""
+import signal
+
+# A test started where these signals are ignored (autopkgtest, a script's
+# background job) would pass that on, and the programs rightly keep an
+# ignored signal ignored: their runs start with the defaults, as from a
+# terminal, and the rows that ignore one say so.
+for _sig in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+    if signal.getsignal(_sig) == signal.SIG_IGN:
+        signal.signal(_sig, signal.SIG_DFL)
