@@ -28,6 +28,7 @@ SKIPPED = 77
 RAMP_TOP, RAMP_BOTTOM = (0, 0, 0), (254, 254, 254)
 STORM_SECONDS = 10
 STORM_RATE = 1000   # motions a second, as a fast mouse makes them
+GTK_GONE = "Error reading events from display"  # GDK's message
 
 
 def surface(compositor):
@@ -118,6 +119,13 @@ def compositor_gone(opts):
     finally:
         run.kill()
         compositor.stop()
+    # Where libdecor draws the decorations with its GTK plugin (Debian 13),
+    # GTK reads the connection too, and ends the process itself on the
+    # broken pipe, inside the library's event pump.
+    if GTK_GONE in err:
+        check("wayland: the compositor going away ends it, inside GTK",
+              (status, out, lines[-1:]), (1, "", ["SDL_PollEvent -> 1"]))
+        return
     check("wayland: the compositor going away ends it",
           (status, out, lines[-1:]), (0, "", ["SDL_Quit"]))
 
