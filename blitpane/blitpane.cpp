@@ -259,6 +259,24 @@ static bool ShowsLate(void)
 	return v->major == 1 && v->minor == 2 && v->patch >= 50;
 }
 
+// The compatibility library over SDL 2 drops the click that focuses its
+// window unless told not to; over SDL 3 (whose SDL 2 layer numbers itself
+// 2.x.50 and later) it keeps it, and the hint would make it come twice.
+static bool DropsFocusClick(void)
+{
+	void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+	SDL_version v = { 0, 0, 0 };
+
+	if (sdl2 == NULL)
+		return true;
+	void (*version)(SDL_version *) = (void (*)(SDL_version *))dlsym(sdl2,
+	    "SDL_GetVersion");
+	if (version != NULL)
+		version(&v);
+	dlclose(sdl2);
+	return v.patch < 50;
+}
+
 static void Drew(void)
 {
 	lastdraw = SDL_GetTicks();
@@ -410,7 +428,8 @@ int main(int argc, char *argv[])
 	}
 	CatchInterrupts();
 	// The click that focuses the window is a press like any other.
-	setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
+	if (DropsFocusClick())
+		setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
 	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
 		return 1;
