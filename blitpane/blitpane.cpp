@@ -88,7 +88,7 @@ static void TakeInterrupt(int sig)
 		alarm(GIVE_UP_SECONDS);
 	}
 	// A full pipe already holds a wakeup, so a failed write loses nothing.
-	if (write(wakeup[1], "", 1) < 0) {
+	if (write(wakeup[1], "", 1) == -1) {
 	}
 	errno = saved;
 }
@@ -315,31 +315,48 @@ static void Stamp(int x, int y)
 	stamp.y = y - picture->h / 2;
 	stamp.w = picture->w;
 	stamp.h = picture->h;
+	// The blit clips STAMP to the screen: near an edge only the part
+	// that fits is drawn and updated.
 	SDL_BlitSurface(picture, NULL, screen, &stamp);
 	SDL_UpdateRects(screen, 1, &stamp);
 	Drew();
 }
 
-// Events are taken here as the library reads them in: its queue holds 128
-// and drops the rest.  Presses are stamped at once, key presses and quit
-// requests noted, and motion and releases, which change nothing, dropped.
-static int TakeEvent(const SDL_Event *event)
+// What an event does, decided here alone: the event filter asks as the
+// library reads the event in, for the library's queue holds 128 and drops
+// the rest, and the loop asks of what the filter left queued.  A press or
+// an uncovering before the picture is made waits in the queue for it;
+// motion and releases change nothing.  Returns whether EVENT is done with.
+static bool TakeEvent(const SDL_Event *event)
 {
 	switch (event->type) {
 	case SDL_MOUSEBUTTONDOWN:
 		if (picture == NULL)
-			return 1;	// before the picture: the loop stamps it
+			return false;
 		Stamp(event->button.x, event->button.y);
-		return 0;
+		return true;
+	case SDL_VIDEOEXPOSE:
+		if (picture == NULL)
+			return false;
+		// Uncovered: the compatibility library does not repaint.
+		SDL_UpdateRect(screen, 0, 0, 0, 0);
+		Drew();
+		return true;
 	case SDL_KEYDOWN:
 	case SDL_QUIT:
 		endrequest = true;
-		return 0;
+		return true;
 	case SDL_MOUSEMOTION:
 	case SDL_MOUSEBUTTONUP:
-		return 0;
+		return true;
 	}
-	return 1;
+	return false;
+}
+
+// The library keeps in its queue what the filter returns 1 for.
+static int FilterEvent(const SDL_Event *event)
+{
+	return !TakeEvent(event);
 }
 
 static void ShutdownAndExit(int code)
@@ -350,7 +367,7 @@ static void ShutdownAndExit(int code)
 
 static void PaintBackdrop(SDL_Surface *screen)
 {
-	if (SDL_LockSurface(screen) < 0) {
+	if (SDL_LockSurface(screen) == -1) {
 		fprintf(stderr, "Couldn't lock the display surface: %s\n",
 		    SDL_GetError());
 		ShutdownAndExit(2);
@@ -420,19 +437,19 @@ static SDL_Surface *MakeXbmSurface(int width, int height, const Uint8 *bits)
 	return bitmap;
 }
 
-int main(int argc, char *argv[])
+static void Start(void)
 {
 	if (!HoldStandardDescriptors()) {
 		fprintf(stderr, "Couldn't open /dev/null: %s\n", strerror(errno));
-		return 1;
+		exit(1);
 	}
 	CatchInterrupts();
 	// The click that focuses the window is a press like any other.
 	if (DropsFocusClick())
 		setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
-	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+	if (SDL_Init(SDL_INIT_VIDEO) == -1) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
-		return 1;
+		exit(1);
 	}
 	const char *invisible = InvisibleDriver();
 	if (invisible != NULL) {
@@ -440,12 +457,33 @@ int main(int argc, char *argv[])
 		    "nothing\n", invisible);
 		ShutdownAndExit(1);
 	}
+}
 
-	Uint8 depth = 0;
-	Uint32 flags = SDL_SWSURFACE;
+// The depth and flags asked for on the command line.
+struct Mode {
+	Uint8 depth;	// taken modulo 256 as the library's depths: 264 is 8
+	Uint32 flags;
+};
+
+// The usage line names the flags in the order of their table.
+static void Usage(const char *name)
+{
+	fprintf(stderr, "Usage: %s [-bpp N]", name);
+	for (size_t k = 0; k < SDL_arraysize(flagoptions); k++)
+		fprintf(stderr, " [%s]", flagoptions[k].word);
+	fprintf(stderr, "\n");
+	ShutdownAndExit(1);
+}
+
+// Backwards, so that the word after -bpp is its value whatever it looks
+// like, and the leftmost -bpp, read last, counts.
+static Mode ScanOptions(int argc, char *argv[])
+{
+	Mode mode = { 0, SDL_SWSURFACE };
+
 	for (int i = argc - 1; i >= 1;) {
 		if (strcmp(argv[i - 1], "-bpp") == 0) {
-			depth = atoi(argv[i]);
+			mode.depth = atoi(argv[i]);
 			i -= 2;
 			continue;
 		}
@@ -453,36 +491,48 @@ int main(int argc, char *argv[])
 		while (k < SDL_arraysize(flagoptions) &&
 		    strcmp(argv[i], flagoptions[k].word) != 0)
 			k++;
-		if (k == SDL_arraysize(flagoptions)) {
-			fprintf(stderr,
-			    "Usage: %s [-bpp N] [-warp] [-hw] [-fullscreen]\n",
-			    argv[0]);
-			ShutdownAndExit(1);
-		}
-		flags |= flagoptions[k].bit;
+		if (k == SDL_arraysize(flagoptions))
+			Usage(argv[0]);
+		mode.flags |= flagoptions[k].bit;
 		i--;
 	}
+	return mode;
+}
 
+static void SetGrayPalette(void)
+{
+	// The library compares whole entries, the spare byte too.
+	SDL_Color palette[256] = {};
+
+	for (int i = 0; i < 256; i++)
+		palette[i].r = palette[i].g = palette[i].b = 255 - i;
+	SDL_SetColors(screen, palette, 0, 256);
+}
+
+static void SetMode(Mode mode)
+{
 	// Before the window appears: setting a filter drops what is queued.
-	SDL_SetEventFilter(TakeEvent);
+	SDL_SetEventFilter(FilterEvent);
 	SDL_WM_SetCaption("blitpane", "blitpane");
-	screen = SDL_SetVideoMode(640, 480, depth, flags);
+	screen = SDL_SetVideoMode(640, 480, mode.depth, mode.flags);
 	if (screen == NULL) {
 		fprintf(stderr, "Couldn't set 640x480x%d video mode: %s\n",
-		    depth, SDL_GetError());
+		    mode.depth, SDL_GetError());
 		ShutdownAndExit(2);
 	}
-	if (depth == 8 || screen->format->BitsPerPixel == 8) {
-		// The library compares whole entries, the spare byte too.
-		SDL_Color palette[256] = {};
-		for (int i = 0; i < 256; i++)
-			palette[i].r = palette[i].g = palette[i].b = 255 - i;
-		SDL_SetColors(screen, palette, 0, 256);
-	}
+	if (mode.depth == 8 || screen->format->BitsPerPixel == 8)
+		SetGrayPalette();
+}
 
+static void Paint(void)
+{
 	showslate = ShowsLate();
 	PaintBackdrop(screen);
 	Drew();
+}
+
+static SDL_Surface *MakePicture(void)
+{
 	SDL_Surface *bitmap = MakeXbmSurface(frame_width, frame_height,
 	    frame_bits);
 	if (bitmap == NULL)
@@ -494,37 +544,43 @@ int main(int argc, char *argv[])
 		fprintf(stderr, "Couldn't convert bitmap: %s\n", SDL_GetError());
 		ShutdownAndExit(1);
 	}
-	picture = converted;
+	return converted;
+}
+
+// Until a key press, a quit request or an interrupt, once the events
+// already waiting have been taken.
+static void Run(void)
+{
+	SDL_Event event;
 
 	ChooseWait();
-	SDL_Event event;
 	for (;;) {
-		if (SDL_PollEvent(&event) == 0) {
-			if (endrequest || interruption)
-				break;
+		if (SDL_PollEvent(&event) == 1)
+			TakeEvent(&event);
+		else if (endrequest || interruption)
+			return;
+		else
 			WaitForEvents();
-			continue;
-		}
-		switch (event.type) {
-		case SDL_MOUSEBUTTONDOWN:
-			Stamp(event.button.x, event.button.y);
-			break;
-		case SDL_KEYDOWN:
-		case SDL_QUIT:
-			endrequest = true;
-			break;
-		case SDL_VIDEOEXPOSE:
-			// Uncovered: the compatibility library does not repaint.
-			SDL_UpdateRect(screen, 0, 0, 0, 0);
-			Drew();
-			break;
-		}
 	}
+}
 
+static void End(void)
+{
 	SDL_FreeSurface(picture);
 	// Over SDL 3 the library's SDL_Quit still reads events in, through
 	// the filter: it must find no picture to stamp.
 	picture = NULL;
 	SDL_Quit();
+}
+
+int main(int argc, char *argv[])
+{
+	Start();
+	Mode mode = ScanOptions(argc, argv);
+	SetMode(mode);
+	Paint();
+	picture = MakePicture();
+	Run();
+	End();
 	return 0;
 }

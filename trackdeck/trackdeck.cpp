@@ -38,32 +38,37 @@ static int ReadNumber(const char *word)
 	return value > INT_MAX ? INT_MAX : (int)value;
 }
 
+// The words the status and track lines print for the library's values.
+static const struct Word {
+	int value;
+	const char *word;
+} statuswords[] = {
+	{ CD_ERROR, "error state" },
+	{ CD_TRAYEMPTY, "tray empty" },
+	{ CD_STOPPED, "stopped" },
+	{ CD_PLAYING, "playing" },
+	{ CD_PAUSED, "paused" },
+}, tracktypewords[] = {
+	{ SDL_AUDIO_TRACK, "audio" },
+	{ SDL_DATA_TRACK, "data" },
+};
+
+static const char *WordFor(const Word *words, size_t n, int value)
+{
+	for (size_t k = 0; k < n; k++)
+		if (words[k].value == value)
+			return words[k].word;
+	return "unknown";
+}
+
 static const char *StatusWord(CDstatus status)
 {
-	switch (status) {
-	case CD_ERROR:
-		return "error state";
-	case CD_TRAYEMPTY:
-		return "tray empty";
-	case CD_STOPPED:
-		return "stopped";
-	case CD_PLAYING:
-		return "playing";
-	case CD_PAUSED:
-		return "paused";
-	}
-	return "unknown";
+	return WordFor(statuswords, SDL_arraysize(statuswords), status);
 }
 
 static const char *TrackTypeWord(Uint8 type)
 {
-	switch (type) {
-	case SDL_AUDIO_TRACK:
-		return "audio";
-	case SDL_DATA_TRACK:
-		return "data";
-	}
-	return "unknown";
+	return WordFor(tracktypewords, SDL_arraysize(tracktypewords), type);
 }
 
 // The record's table holds SDL_MAX_TRACKS + 1 entries, whatever numtracks says.

@@ -15,7 +15,6 @@ out then.
 import os
 import re
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -24,53 +23,15 @@ import time
 from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
                             NO_DISPLAY, USAGE)
 from lib import tally
-from lib.calls import ERROR, Run, asked
+from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
+                               PRESSES, Picture, clipped, finish_or_hang, rests,
+                               screen_matches, start, start_on_screen)
+from lib.calls import ERROR, asked
 from lib.libraries import by_version, under_version
 from lib.tally import check, wait_for
-from lib.xserver import Xvfb, client, find_window, grab, window_name, x
+from lib.xserver import Xvfb, client, find_window, window_name, x
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
-
-# The frame picture, drawn left to right: '#' is a set bit (black).
-FRAME = """
-................................
-................................
-...##..........##..........##...
-..#..##.####.##..##.####.##..#..
-.#.#........................#.#.
-.#..########################..#.
-..#.#.....#................#.#..
-..#.#....###...............#.#..
-....#....#..##.............#....
-..#.#..###.................#....
-..#.####..#................#....
-....##.#...#...............#....
-..#.##..#..................#.#..
-..#.##..#..................#.#..
-.#..#.................#....#..#.
-.#..#........#...##..#.#...#..#.
-..#.#.......#.#.#...#...#..#.#..
-..#.#.......#.#....#..#..#.#.#..
-....#...###..#....##.#.#.###....
-..#.#.###...###....#.###.#.#....
-..#.###......#.....#.#.#.#.#....
-..#.#........#.............#....
-....#.......#.#............#....
-..#.#......................#.#..
-..#.#......................#.#..
-.#..########################..#.
-.#.#........................#.#.
-..#..##.####.##..##.####.##..#..
-...##..........##..........##...
-................................
-................................
-................................
-""".split()
-
-
-def ramp(y):
-    return y * 255 // 480
-
 
 def gray_palette():
     return "SDL_SetColors screen 0 256 " + " ".join(
@@ -91,11 +52,6 @@ def normal_start(depth, flags, bits):
         "SDL_SetColors surf1 0 2 ffffff 000000",
         "SDL_DisplayFormat surf1",
         "SDL_FreeSurface surf1"]
-
-
-PICTURE_READY = "SDL_FreeSurface surf1"
-NORMAL_END = ["SDL_FreeSurface surf2", "SDL_Quit"]
-BACKDROP_UP = "SDL_UpdateRect screen 0 0 0 0"
 
 
 # Headless cases: arguments, calls made to fail, word 0 (when not the
@@ -191,14 +147,8 @@ def screen_bits(lines):
     return None
 
 
-HEADLESS = {"SDL_VIDEODRIVER": "dummy"}
 # The surfaces the program makes, which must all be freed by the end.
 MAKERS = {"SDL_CreateRGBSurface", "SDL_DisplayFormat", "SDL_ConvertSurface"}
-
-
-def start(opts, args, settings, **keywords):
-    return Run("blitpane", opts.library, args, settings,
-               memcheck_run=opts.memcheck, **keywords)
 
 
 def finish(name, run, timeout=None):
@@ -301,13 +251,21 @@ def no_display(opts):
     """With no display to reach, the library falls back to a driver that
     shows nothing; unless that driver was asked for, that is a failure.
     Over SDL 3 there is no such fallback: the library does not start."""
-    want = (ENDS, 1, NO_DISPLAY % "offscreen", ["SDL_Init 0x20", "SDL_Quit"])
-    if under_version(opts.library)[2] >= SDL2_OVER_SDL3_PATCH:
-        want = (ENDS, 1, INIT % NO_VIDEO, ["SDL_Init 0x20"])
+    fallback = (ENDS, 1, NO_DISPLAY % "offscreen",
+                ["SDL_Init 0x20", "SDL_Quit"])
+    over_sdl3 = under_version(opts.library)[2] >= SDL2_OVER_SDL3_PATCH
+    want = ((ENDS, 1, INIT % NO_VIDEO, ["SDL_Init 0x20"]) if over_sdl3
+            else fallback)
     with tempfile.TemporaryDirectory() as runtime:
         headless_case(opts, ["-HW"], None, None, want,
                       settings={"XDG_RUNTIME_DIR": runtime},
                       note=" with no display")
+        if not over_sdl3:
+            # An empty name asks for no driver: the library still falls back.
+            headless_case(opts, ["-HW"], None, None, fallback,
+                          settings={"XDG_RUNTIME_DIR": runtime,
+                                    "SDL_VIDEODRIVER": ""},
+                          note=" with no display and SDL_VIDEODRIVER empty")
         headless_case(opts, [], None, None, (RUNS, 0, 0),
                       settings={"XDG_RUNTIME_DIR": runtime,
                                 "SDL_VIDEODRIVER": "offscreen"},
@@ -315,94 +273,6 @@ def no_display(opts):
 
 
 # ---- the screen ----
-
-
-class Picture:
-    """What the window must show: the ramp, then the stamps over it."""
-
-    def __init__(self, gray):
-        self.rows = [[bytearray([gray(ramp(y))]) * 640 for _ in range(3)]
-                     for y in range(480)]
-
-    def stamp(self, px, py):
-        for j, line in enumerate(FRAME):
-            y = py - 16 + j
-            if not 0 <= y < 480:
-                continue
-            for i, bit in enumerate(line):
-                xx = px - 16 + i
-                if 0 <= xx < 640:
-                    for plane in self.rows[y]:
-                        plane[xx] = 0 if bit == "#" else 255
-
-
-# A 16-bit screen shows 5, 6 and 5 significant bits of red, green and blue.
-KEEP = {16: (bytes(v & 0xf8 for v in range(256)),
-             bytes(v & 0xfc for v in range(256)),
-             bytes(v & 0xf8 for v in range(256)))}
-
-
-def differences(got, want, depth):
-    keep = KEEP.get(depth)
-    bad = []
-    for y in range(480):
-        planes = got[y]
-        wanted = [bytes(p) for p in want.rows[y]]
-        if keep:
-            planes = [p.translate(t) for p, t in zip(planes, keep)]
-            wanted = [p.translate(t) for p, t in zip(wanted, keep)]
-        if list(planes) == wanted:
-            continue
-        for xx in range(640):
-            g = tuple(p[xx] for p in planes)
-            w = tuple(p[xx] for p in wanted)
-            if g != w:
-                bad.append((xx, y, g, w))
-    return bad
-
-
-def screen_matches(name, display, origin, want, depth, slow=False):
-    """Waits for the window to show WANT; reports the first differences.
-    SLOW: the program runs under memcheck, and shows it much later."""
-    bad = []
-
-    def same():
-        nonlocal bad
-        bad = differences(grab(display, origin), want, depth)
-        return not bad
-
-    try:
-        # The update has been asked for; the server shows it at once.
-        wait_for(same, name, timeout=150 if slow else 30)
-    except TimeoutError:
-        pass
-    return check(name, "%d pixels differ%s" % (
-        len(bad), "".join("\n     at %d,%d %s, want %s" % d for d in bad[:8])),
-        "0 pixels differ")
-
-
-
-def start_on_screen(opts, display, args):
-    run = start(opts, args, {"DISPLAY": display})
-    origin = wait_for(lambda: run.proc.poll() is None and find_window(display)
-                      or run.proc.poll() is not None and "ended",
-                      "the 640x480 window")
-    # Presses made from here on wait in the queue until the loop takes them.
-    if origin == "ended" or not run.wait_line(BACKDROP_UP):
-        run.kill()
-        raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
-    return run, origin
-
-
-# Centre, edges, corners; the centre twice: a second stamp changes nothing.
-PRESSES = [(320, 240), (0, 240), (639, 240), (320, 0), (320, 479),
-           (0, 0), (639, 0), (0, 479), (639, 479), (10, 100), (320, 240)]
-
-
-def clipped(px, py):
-    x0, y0 = max(px - 16, 0), max(py - 16, 0)
-    x1, y1 = min(px + 16, 640), min(py + 16, 480)
-    return "%d,%d,%d,%d" % (x0, y0, x1 - x0, y1 - y0)
 
 
 def depth_run(opts, display, depth, gray):
@@ -476,17 +346,22 @@ def queued_run(opts, display):
            NORMAL_END))
 
 
-REST = 2.0       # seconds at rest over which the CPU time is read
-REST_CPU = 0.2   # at most this much of it: a loop that never waits uses all
-
-
-def rests(name, run):
-    """Checks that the program sleeps while nothing happens."""
-    before = run.cpu_seconds()
-    time.sleep(REST)
-    used = run.cpu_seconds() - before
-    check(name + ": sleeps at rest", used <= REST_CPU and "waits" or
-          "%.2f s of CPU in %.1f s" % (used, REST), "waits")
+def ignored_interrupts(opts, display):
+    """Ctrl-C or SIGTERM ignored from the start (nohup, a shell's background
+    job) stays ignored: the signal leaves it running, and a key ends it."""
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        name = "screen: %s, ignored," % signal.Signals(sig).name
+        run, origin = start_on_screen(opts, display, [], ignored=(sig,))
+        try:
+            run.proc.send_signal(sig)
+            time.sleep(0.5)
+            check(name + " leaves it running", run.proc.poll(), None)
+            x(display, "xdotool", "key", "a")
+            status, out, err, lines = finish_or_hang(run)
+        finally:
+            run.kill()
+        check(name + " then a key ends it", (status, out, err, lines[-2:]),
+              (0, "", "", NORMAL_END))
 
 
 def desktop_run(opts, display):
@@ -567,13 +442,6 @@ def no_waits_after_drawing(opts, display):
                 "%d wake-ups in %.1f s" % (woken, AFTER_PRESS)), (0, True))
 
 
-def finish_or_hang(run):
-    try:
-        return run.finish()
-    except subprocess.TimeoutExpired:
-        return "hangs", "", "", []
-
-
 def early_input_run(opts, display):
     """Input that arrives as the window appears, before the picture is made,
     still counts: the press is stamped and the key press ends the run."""
@@ -630,8 +498,12 @@ def eight_bit_screen(opts):
                            server.display, origin, want, 8)
             ox, oy = origin
             x(server.display, "xdotool", "mousemove", str(ox + 320),
-              str(oy + 240), "click", "1", "key", "a")
+              str(oy + 240), "click", "1")
             want.stamp(320, 240)
+            run.wait_line("SDL_UpdateRects screen 1 " + clipped(320, 240))
+            screen_matches("screen 8-bit display, -warp: a stamp",
+                           server.display, origin, want, 8)
+            x(server.display, "xdotool", "key", "a")
             status = run.finish()[0]
         finally:
             run.kill()
@@ -748,6 +620,7 @@ def screen(opts):
             return
         queued_run(opts, server.display)
         desktop_run(opts, server.display)
+        ignored_interrupts(opts, server.display)
         early_input_run(opts, server.display)
         closed_streams(opts, server.display)
         if opts.library == "classic":

@@ -18,7 +18,7 @@ import sys
 import threading
 import time
 
-from blitpane import blitpane_test as bt
+from lib import blitpane_runs as runs
 from lib import tally
 from lib.xserver import Xvfb
 
@@ -42,9 +42,9 @@ def one_run(opts, display, number, results, lock):
     rng = random.Random(number)
     sig = (signal.SIGINT, signal.SIGTERM)[number % 2]
     count = BURST if number % 3 == 2 else 1
-    run = bt.start(opts, [], {"DISPLAY": display})
+    run = runs.start(opts, [], {"DISPLAY": display})
     try:
-        if not run.wait_line(bt.PICTURE_READY):
+        if not run.wait_line(runs.PICTURE_READY):
             outcome = ("ended early", run.finish())
         else:
             time.sleep(rng.uniform(0, 0.05))
@@ -56,7 +56,7 @@ def one_run(opts, display, number, results, lock):
                 outcome = ("hang", None)
             else:
                 status, out, err, lines = run.finish()
-                if (status, out, err, lines[-2:]) == (0, "", "", bt.NORMAL_END):
+                if (status, out, err, lines[-2:]) == (0, "", "", runs.NORMAL_END):
                     outcome = ("ok", None)
                 else:
                     outcome = ("wrong end", (status, out, err, lines[-3:]))
@@ -75,18 +75,40 @@ def stir(display, rng, stop):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+# Signals sent to a run on a stalled display, one a second: one signal,
+# or a user who keeps pressing Ctrl-C, whose later signals must not put off
+# the give-up (2 s after the first): it ends before the fourth.
+STALLED_CASES = [(signal.SIGINT, 1, None), (signal.SIGTERM, 1, None),
+                 (signal.SIGINT, 6, 3)]
+
+
+def every_second(proc, sig, count):
+    """Sends SIG to PROC once a second, COUNT times at most, until it ends;
+    returns how many were sent."""
+    sent = 0
+    while sent < count and proc.poll() is None:
+        proc.send_signal(sig)
+        sent += 1
+        try:
+            proc.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            pass
+    return sent
+
+
 def stalled_display(opts):
     """A display that stops answering (its server stopped) holds the
     program inside the library; Ctrl-C and SIGTERM still end it, as the
     signal itself, once it has had a while to shut down."""
     server = Xvfb()
     try:
-        for sig in (signal.SIGINT, signal.SIGTERM):
-            run = bt.start(opts, [], {"DISPLAY": server.display})
+        for sig, count, most in STALLED_CASES:
+            run = runs.start(opts, [], {"DISPLAY": server.display})
+            sent = None
             try:
-                if run.wait_line(bt.PICTURE_READY):
+                if run.wait_line(runs.PICTURE_READY):
                     server.proc.send_signal(signal.SIGSTOP)
-                    run.proc.send_signal(sig)
+                    sent = every_second(run.proc, sig, count)
                     try:
                         status = run.proc.wait(timeout=ENDED_IN)
                     except subprocess.TimeoutExpired:
@@ -96,8 +118,13 @@ def stalled_display(opts):
             finally:
                 server.proc.send_signal(signal.SIGCONT)
                 run.kill()
-            tally.check("stalled display, %s: ended by the signal"
-                        % signal.Signals(sig).name, status, -sig)
+            name = "stalled display, %s%s" % (
+                signal.Signals(sig).name, " every second" if count > 1 else "")
+            tally.check(name + ": ended by the signal", status, -sig)
+            if most is not None:
+                tally.check(name + ": ended after %d signals at most" % most,
+                            sent is not None and sent <= most
+                            or "after %s" % sent, True)
     finally:
         server.stop()
 

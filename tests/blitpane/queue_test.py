@@ -11,7 +11,7 @@ import subprocess
 import signal
 import sys
 
-from blitpane import blitpane_test as bt
+from lib import blitpane_runs as runs
 from lib import tally
 from lib.build import PATHS
 from lib.xserver import Xvfb
@@ -28,7 +28,7 @@ def line_of(event, ox, oy):
 def held_run(opts, display, events):
     """Runs blitpane, holds it while xpresses makes EVENTS (its lines, with
     places in the window), lets it go on."""
-    run, (ox, oy) = bt.start_on_screen(opts, display, [])
+    run, (ox, oy) = runs.start_on_screen(opts, display, [])
     lines = [line_of(event, ox, oy) for event in events]
     try:
         run.proc.send_signal(signal.SIGSTOP)
@@ -57,7 +57,7 @@ def main():
             opts, server.display, [("key",)] + [
                 ("press", px, py) for px, py in places])
         stamps = [l for l in lines if l.startswith("SDL_UpdateRects")]
-        want = ["SDL_UpdateRects screen 1 " + bt.clipped(px, py)
+        want = ["SDL_UpdateRects screen 1 " + runs.clipped(px, py)
                 for px, py in places]
         lost = len(want) - len(stamps)
         first_wrong = next((i for i, (a, b) in enumerate(zip(stamps, want))
@@ -65,7 +65,7 @@ def main():
         tally.check("%d presses queued behind a key press: %d stamped"
                     % (len(want), len(stamps)),
                     (status, out, err, lost, first_wrong, lines[-2:]),
-                    (0, "", "", 0, None, bt.NORMAL_END))
+                    (0, "", "", 0, None, runs.NORMAL_END))
 
         motions = [("move", rng.randrange(640), rng.randrange(480))
                    for _ in range(1000)]
@@ -73,7 +73,7 @@ def main():
                                            motions + [("key",)])
         tally.check("a key press behind 1000 pointer motions ends it",
                     (status, out, err, lines[-2:]),
-                    (0, "", "", bt.NORMAL_END))
+                    (0, "", "", runs.NORMAL_END))
     finally:
         server.stop()
     return tally.report()

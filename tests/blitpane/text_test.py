@@ -11,7 +11,7 @@ import subprocess
 import sys
 import time
 
-from blitpane import blitpane_test as bt
+from lib import blitpane_runs as runs
 from lib import tally
 from lib.build import PATHS
 from lib.calls import SCRATCH, read_log, recorder
@@ -57,11 +57,11 @@ def text_run():
                       **recorder(log))
     terminal = Terminal(env, "%s; echo $? > %s" % (PATHS["blitpane"], status))
     try:
-        wait_for(lambda: bt.BACKDROP_UP in read_log(log), "the ramp")
+        wait_for(lambda: runs.BACKDROP_UP in read_log(log), "the ramp")
         column, row = 15, 15
         terminal.send("-H", *mouse(0, column, row) + mouse(3, column, row))
         place = (column * 640 // COLUMNS, row * 480 // ROWS)
-        stamp = "SDL_UpdateRects screen 1 " + bt.clipped(*place)
+        stamp = "SDL_UpdateRects screen 1 " + runs.clipped(*place)
         wait_for(lambda: stamp in read_log(log) or os.path.exists(status),
                  "the stamp")
         terminal.send("a")
@@ -75,7 +75,7 @@ def text_run():
     check(tag + ": a click stamped, a key ends it",
           ([l for l in lines if l.startswith("SDL_UpdateRect")], lines[-2:],
            ended),
-          ([bt.BACKDROP_UP, stamp], bt.NORMAL_END, "0"))
+          ([runs.BACKDROP_UP, stamp], runs.NORMAL_END, "0"))
 
 
 def cpu_ticks(pid):
@@ -96,7 +96,7 @@ def hang_up_run():
     terminal = Terminal(env, "trap '' HUP; echo $$ > %s; exec %s" % (
         pidfile, PATHS["blitpane"]))
     try:
-        wait_for(lambda: bt.BACKDROP_UP in read_log(log), "the ramp")
+        wait_for(lambda: runs.BACKDROP_UP in read_log(log), "the ramp")
         with open(pidfile) as f:
             pid = int(f.read())
     finally:
@@ -104,16 +104,16 @@ def hang_up_run():
     try:
         time.sleep(0.5)
         before = cpu_ticks(pid)
-        time.sleep(bt.REST)
+        time.sleep(runs.REST)
         used = (cpu_ticks(pid) - before) / os.sysconf("SC_CLK_TCK")
-        check(tag + ": it rests", used <= bt.REST_CPU and "rests" or
-              "%.2f s of CPU in %.1f s" % (used, bt.REST), "rests")
+        check(tag + ": it rests", used <= runs.REST_CPU and "rests" or
+              "%.2f s of CPU in %.1f s" % (used, runs.REST), "rests")
         os.kill(pid, signal.SIGTERM)
         wait_for(lambda: not os.path.exists("/proc/%d" % pid), "the end")
     finally:
         if os.path.exists("/proc/%d" % pid):
             os.kill(pid, signal.SIGKILL)
-    check(tag + ": SIGTERM ends it", read_log(log)[-2:], bt.NORMAL_END)
+    check(tag + ": SIGTERM ends it", read_log(log)[-2:], runs.NORMAL_END)
 
 
 def main():

@@ -1,7 +1,11 @@
 # SPDX-License-Identifier: MIT
 """What blitpane prints, each text once: its usage line and its complaints,
-all on the standard error."""
+all on the standard error; and the option words, as its usage line names
+them."""
+import re
+
 USAGE = "Usage: %s [-bpp N] [-warp] [-hw] [-fullscreen]\n"
+WORDS = re.findall(r"\[(-\w+)", USAGE)
 INIT = "Couldn't initialize SDL: %s\n"
 NO_DISPLAY = "Couldn't open a display: the %s driver shows nothing\n"
 MODE = "Couldn't set 640x480x%d video mode: %s\n"

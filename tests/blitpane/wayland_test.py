@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from blitpane import blitpane_test as bt
+from lib import blitpane_runs as runs
 from lib import tally
 from lib.build import PATHS
 from lib.tally import check, wait_for
@@ -48,8 +48,8 @@ def launch(opts, compositor, driver=True):
     if not driver:
         del settings["SDL_VIDEODRIVER"]
         settings["DISPLAY"] = compositor.display
-    run = bt.start(opts, [], settings)
-    if not run.wait_line(bt.BACKDROP_UP):
+    run = runs.start(opts, [], settings)
+    if not run.wait_line(runs.BACKDROP_UP):
         run.kill()
         raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
     return run
@@ -77,7 +77,7 @@ def start(opts, compositor):
 
 def shows(name, compositor, origin, want):
     compositor.pointer_away(origin)
-    return bt.screen_matches(name, compositor.display, origin, want, 0)
+    return runs.screen_matches(name, compositor.display, origin, want, 0)
 
 
 def press(compositor, run, origin, place, times=1):
@@ -85,17 +85,17 @@ def press(compositor, run, origin, place, times=1):
     px, py = place
     x(compositor.display, "xdotool", "mousemove", str(ox + px), str(oy + py),
       "click", "1")
-    run.wait_line("SDL_UpdateRects screen 1 " + bt.clipped(px, py), times)
+    run.wait_line("SDL_UpdateRects screen 1 " + runs.clipped(px, py), times)
 
 
 def table(opts, compositor):
     tag = "wayland"
     run, origin = start(opts, compositor)
     try:
-        want = bt.Picture(lambda v: v)
+        want = runs.Picture(lambda v: v)
         shows(tag + ": ramp", compositor, origin, want)
-        for n, place in enumerate(bt.PRESSES, 1):
-            press(compositor, run, origin, place, bt.PRESSES[:n].count(place))
+        for n, place in enumerate(runs.PRESSES, 1):
+            press(compositor, run, origin, place, runs.PRESSES[:n].count(place))
             want.stamp(*place)
         shows(tag + ": stamps at centre, edges and corners", compositor,
               origin, want)
@@ -106,7 +106,7 @@ def table(opts, compositor):
     finally:
         run.kill()
     check(tag + ": a key press ends it", (status, out, lines[-2:]),
-          (0, "", bt.NORMAL_END))
+          (0, "", runs.NORMAL_END))
 
 
 def compositor_gone(opts):
@@ -115,7 +115,7 @@ def compositor_gone(opts):
     try:
         run, _ = start(opts, compositor)
         compositor.proc.terminate()
-        status, out, err, lines = bt.finish_or_hang(run)
+        status, out, err, lines = runs.finish_or_hang(run)
     finally:
         run.kill()
         compositor.stop()
@@ -146,13 +146,13 @@ def storm(opts, compositor):
                        env=dict(os.environ, DISPLAY=compositor.display))
         press(compositor, run, origin, (320, 240))
         x(compositor.display, "xdotool", "key", "a")
-        status, out, err, lines = bt.finish_or_hang(run)
+        status, out, err, lines = runs.finish_or_hang(run)
     finally:
         run.kill()
     check(tag + ": not dropped, a press stamped, a key ends it",
           (compositor.dropped(), status, out,
            [l for l in lines if l.startswith("SDL_UpdateRect")][-1:]),
-          (False, 0, "", ["SDL_UpdateRects screen 1 " + bt.clipped(320, 240)]))
+          (False, 0, "", ["SDL_UpdateRects screen 1 " + runs.clipped(320, 240)]))
 
 
 def over_sdl3(run):
@@ -174,7 +174,7 @@ def default_driver(opts):
             tag = "wayland, the default driver"
             check(tag + ": no X window", find_window(compositor.display), None)
             press(compositor, run, origin, (320, 240))
-            want = bt.Picture(lambda v: v)
+            want = runs.Picture(lambda v: v)
             want.stamp(320, 240)
             shows(tag + ": ramp and a stamp", compositor, origin, want)
             ox, oy = origin

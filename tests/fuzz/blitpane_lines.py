@@ -9,14 +9,14 @@ status 0."""
 import signal
 import subprocess
 
-from blitpane import blitpane_test as bt
-from blitpane.texts import LINES
+from blitpane import texts
+from lib import blitpane_runs as runs
 from lib.calls import Run
 from lib.lines import pattern
 from lib.libraries import environment
 
 # Each line with the status it ends with.
-STDERR = [(pattern(text), status) for text, status in LINES]
+STDERR = [(pattern(text), status) for text, status in texts.LINES]
 
 
 def faults(stdout, stderr, status):
@@ -44,15 +44,16 @@ def faults(stdout, stderr, status):
     return said
 
 
-WORDS = ["-bpp", "-warp", "-hw", "-fullscreen"]
+# The option words as the usage line names them: a new one is drawn too.
+WORDS = texts.WORDS
 NEAR = ["-HW", "-Hw", "-bp", "--bpp", "-bpp=8", "bpp", "-", "--", "-hw ",
         " -hw", "-warp\t", "-fullscreenx", "-full"]
 NUMBERS = ["0", "1", "8", "15", "16", "24", "32", "7", "256", "264", "300",
            "-8", "-1", "65535", "2147483647", "2147483648", "4294967296",
            "99999999999999999999", "16bit", "0x10", "008", " 8", "8 ", "+8",
            "abc", "1e3"]
-# How often a drawn word is one of WORDS, else one of NUMBERS; and what a
-# long junk word repeats.
+# How often a drawn word is one of WORDS (the usage line's), else one of
+# NUMBERS; and what a long junk word repeats.
 CUTS = (0.6, 0.82)
 REPEATED = "0123456789-bhw"
 CALLS = ["SDL_Init", "SDL_SetVideoMode", "SDL_LockSurface",
@@ -76,9 +77,9 @@ def draw(rng, library, word):
 
 def one(opts, words, fail):
     """Runs one command line; returns what is wrong with it."""
-    run = Run("blitpane", opts.library, words, bt.HEADLESS, fail=fail)
+    run = Run("blitpane", opts.library, words, runs.HEADLESS, fail=fail)
     try:
-        if run.wait_line(bt.PICTURE_READY):
+        if run.wait_line(runs.PICTURE_READY):
             run.proc.send_signal(signal.SIGTERM)
         status, out, err, lines = run.finish()
     except (TimeoutError, subprocess.TimeoutExpired):
@@ -88,7 +89,7 @@ def one(opts, words, fail):
     said = faults(out, err, status)
     looping = any(l.startswith("SDL_DisplayFormat surf1 -> surf")
                   for l in lines)
-    if looping and (status, lines[-2:]) != (0, bt.NORMAL_END):
+    if looping and (status, lines[-2:]) != (0, runs.NORMAL_END):
         said.append("the event loop did not end normally on SIGTERM")
     return said
 
@@ -106,4 +107,4 @@ class Runner:
         return None
 
     def fuzz_environment(self):
-        return environment(self.args.library, **bt.HEADLESS)
+        return environment(self.args.library, **runs.HEADLESS)

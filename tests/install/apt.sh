@@ -95,8 +95,9 @@ status 0" \
     "$(in_root env LD_LIBRARY_PATH="$COMPAT_DIR" SDL_AUDIODRIVER=dummy \
 	SDL12COMPAT_FAKE_CDROM_PATH=/tmp/package/disc trackdeck -status 2>&1
 	echo "status $?")"
-expect "blitpane's usage exit" \
-    "Usage: blitpane [-bpp N] [-warp] [-hw] [-fullscreen]
+usage=$(python3 -c 'from blitpane.texts import USAGE
+print(USAGE % "blitpane", end="")') || exit 1
+expect "blitpane's usage exit" "$usage
 status 1" \
     "$(in_root env SDL_VIDEODRIVER=dummy blitpane -x 2>&1; echo "status $?")"
 

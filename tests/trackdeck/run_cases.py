@@ -50,10 +50,11 @@ def scratch(name):
     return os.path.join(SCRATCH.name, "%s-%d" % (name, next(NUMBERS)))
 
 
-class Run:
-    """One run of trackdeck, and what it must give: (stdout, stderr, status),
-    with a call log (calls, status), or with its standard output going to
-    a sink that fails (stderr, status).  Under memcheck when MEMCHECK."""
+class Case:
+    """One case: a run of trackdeck, and what it must give: (stdout,
+    stderr, status), with a call log (calls, status), or with its standard
+    output going to a sink that fails (stderr, status).  Under memcheck
+    when MEMCHECK."""
 
     def __init__(self, drives, memcheck_run, words, hardware, fault, want,
                  log=None, sink=None, **settings):
@@ -119,7 +120,7 @@ class Run:
         return memcheck.problems(self.xml, self.program, MAKERS)
 
 
-class Interrupted(Run):
+class Interrupted(Case):
     """A run signalled in its sleep, its standard output going to a file:
     (stdout, stderr, status)."""
 
@@ -160,7 +161,7 @@ class Interrupted(Run):
         return self.printed(), proc.stderr.read(), proc.returncode
 
 
-class Closed(Run):
+class Closed(Case):
     """A run with standard descriptors closed (REDIRECT, as a shell says it;
     'no /dev/null, ' first: with an empty /dev): (stdout, stderr, status)."""
 
@@ -208,12 +209,12 @@ def runs(opts, drives):
     if opts.root:
         return [Closed(drives, *row[1:]) for row in mine(CLOSED) if needs_root(row)]
     under = opts.memcheck
-    found = [Run(drives, under, words, hw, fault, want)
+    found = [Case(drives, under, words, hw, fault, want)
              for _, words, hw, fault, *want in mine(CASES)]
-    found += [Run(drives, under, words, hw, fault,
-                  ("".join(l + "\n" for l in calls), status), log=scratch("calls") + ".log")
+    found += [Case(drives, under, words, hw, fault,
+                   ("".join(l + "\n" for l in calls), status), log=scratch("calls") + ".log")
               for _, words, hw, fault, calls, status in mine(CALLS)]
-    found += [Run(drives, under, words, hw, fault, want, sink=sink)
+    found += [Case(drives, under, words, hw, fault, want, sink=sink)
               for _, words, hw, fault, sink, *want in mine(WRITES)
               if not (under and sink == "nobody")]
     if not under:

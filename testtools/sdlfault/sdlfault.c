@@ -139,6 +139,16 @@ static int Failing(const char *name)
 	return 1;
 }
 
+/* Whether the program's call NAME, logged as CALL, is to fail; if so it is
+   logged as failed. */
+static int Refused(const char *name, const char *call)
+{
+	if (!Failing(name))
+		return 0;
+	LogLine("%s -> FAIL", call);
+	return 1;
+}
+
 /* Stops the program after its call NAME, when SDLFAULT_STOP names it. */
 static void StopAfter(const char *name)
 {
@@ -211,23 +221,28 @@ static void LogMade(const char *call, SDL_Surface *s)
 	    s->format->BitsPerPixel, s->pitch);
 }
 
-int SDL_Init(Uint32 flags)
-{
-	int r;
-
-	REAL(int, SDL_Init, (Uint32));
-	if (depth > 0)
-		return real_SDL_Init(flags);
-	if (Failing("SDL_Init")) {
-		LogLine("SDL_Init 0x%x -> FAIL", flags);
-		return -1;
-	}
-	depth++;
-	r = real_SDL_Init(flags);
-	depth--;
-	LogLine("SDL_Init 0x%x -> %d", flags, r);
-	return r;
+/* The calls of one argument that return -1 on failure share one shape:
+   SUBJECT is what the call's log line says of ARG, after FORMAT. */
+#define ONEARGCALL(name, type, format, subject) \
+int name(type arg) \
+{ \
+	char call[64]; \
+	int r; \
+\
+	REAL(int, name, (type)); \
+	if (depth > 0) \
+		return real_##name(arg); \
+	snprintf(call, sizeof(call), #name format, subject); \
+	if (Refused(#name, call)) \
+		return -1; \
+	depth++; \
+	r = real_##name(arg); \
+	depth--; \
+	LogLine("%s -> %d", call, r); \
+	return r; \
 }
+
+ONEARGCALL(SDL_Init, Uint32, " 0x%x", arg)
 
 void SDL_Quit(void)
 {
@@ -285,10 +300,8 @@ int SDL_SetColors(SDL_Surface *surface, SDL_Color *colors, int first, int n)
 	for (int i = 0; i < n && len < (int)sizeof(line) - 8; i++)
 		len += snprintf(line + len, sizeof(line) - len, " %02x%02x%02x",
 		    colors[i].r, colors[i].g, colors[i].b);
-	if (Failing("SDL_SetColors")) {
-		LogLine("%s -> FAIL", line);
+	if (Refused("SDL_SetColors", line))
 		return 0;
-	}
 	depth++;
 	r = real_SDL_SetColors(surface, colors, first, n);
 	depth--;
@@ -296,23 +309,7 @@ int SDL_SetColors(SDL_Surface *surface, SDL_Color *colors, int first, int n)
 	return r;
 }
 
-int SDL_LockSurface(SDL_Surface *surface)
-{
-	int r;
-
-	REAL(int, SDL_LockSurface, (SDL_Surface *));
-	if (depth > 0)
-		return real_SDL_LockSurface(surface);
-	if (Failing("SDL_LockSurface")) {
-		LogLine("SDL_LockSurface %s -> FAIL", SurfaceName(surface));
-		return -1;
-	}
-	depth++;
-	r = real_SDL_LockSurface(surface);
-	depth--;
-	LogLine("SDL_LockSurface %s -> %d", SurfaceName(surface), r);
-	return r;
-}
+ONEARGCALL(SDL_LockSurface, SDL_Surface *, " %s", SurfaceName(arg))
 
 void SDL_UnlockSurface(SDL_Surface *surface)
 {
@@ -383,10 +380,8 @@ SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int bpp,
 	snprintf(call, sizeof(call),
 	    "SDL_CreateRGBSurface 0x%x %d %d %d 0x%x 0x%x 0x%x 0x%x",
 	    flags, width, height, bpp, rmask, gmask, bmask, amask);
-	if (Failing("SDL_CreateRGBSurface")) {
-		LogLine("%s -> FAIL", call);
+	if (Refused("SDL_CreateRGBSurface", call))
 		return NULL;
-	}
 	depth++;
 	s = real_SDL_CreateRGBSurface(flags, width, height, bpp,
 	    rmask, gmask, bmask, amask);
@@ -405,10 +400,8 @@ SDL_Surface *SDL_DisplayFormat(SDL_Surface *surface)
 		return real_SDL_DisplayFormat(surface);
 	snprintf(call, sizeof(call), "SDL_DisplayFormat %s",
 	    SurfaceName(surface));
-	if (Failing("SDL_DisplayFormat")) {
-		LogLine("%s -> FAIL", call);
+	if (Refused("SDL_DisplayFormat", call))
 		return NULL;
-	}
 	depth++;
 	s = real_SDL_DisplayFormat(surface);
 	depth--;
@@ -428,10 +421,8 @@ SDL_Surface *SDL_ConvertSurface(SDL_Surface *surface, SDL_PixelFormat *format,
 		return real_SDL_ConvertSurface(surface, format, flags);
 	snprintf(call, sizeof(call), "SDL_ConvertSurface %s 0x%x",
 	    SurfaceName(surface), flags);
-	if (Failing("SDL_ConvertSurface")) {
-		LogLine("%s -> FAIL", call);
+	if (Refused("SDL_ConvertSurface", call))
 		return NULL;
-	}
 	depth++;
 	s = real_SDL_ConvertSurface(surface, format, flags);
 	depth--;
@@ -537,10 +528,8 @@ int SDL_CDNumDrives(void)
 	REAL(int, SDL_CDNumDrives, (void));
 	if (depth > 0)
 		return real_SDL_CDNumDrives();
-	if (Failing("SDL_CDNumDrives")) {
-		LogLine("SDL_CDNumDrives -> FAIL");
+	if (Refused("SDL_CDNumDrives", "SDL_CDNumDrives"))
 		return -1;
-	}
 	depth++;
 	r = real_SDL_CDNumDrives();
 	depth--;
@@ -585,10 +574,8 @@ CDstatus SDL_CDStatus(SDL_CD *cd)
 	REAL(CDstatus, SDL_CDStatus, (SDL_CD *));
 	if (depth > 0)
 		return real_SDL_CDStatus(cd);
-	if (Failing("SDL_CDStatus")) {
-		LogLine("SDL_CDStatus -> FAIL");
+	if (Refused("SDL_CDStatus", "SDL_CDStatus"))
 		return CD_ERROR;
-	}
 	depth++;
 	r = real_SDL_CDStatus(cd);
 	depth--;
@@ -617,29 +604,11 @@ int SDL_CDPlayTracks(SDL_CD *cd, int track, int frame, int ntracks, int nframes)
 	return r;
 }
 
-/* SDL_CDPause, SDL_CDResume, SDL_CDStop and SDL_CDEject share one shape. */
-#define CDCALL(name) \
-int name(SDL_CD *cd) \
-{ \
-	int r; \
-\
-	REAL(int, name, (SDL_CD *)); \
-	if (depth > 0) \
-		return real_##name(cd); \
-	if (Failing(#name)) { \
-		LogLine(#name " -> FAIL"); \
-		return -1; \
-	} \
-	depth++; \
-	r = real_##name(cd); \
-	depth--; \
-	LogLine(#name " -> %d", r); \
-	return r; \
-}
-CDCALL(SDL_CDPause)
-CDCALL(SDL_CDResume)
-CDCALL(SDL_CDStop)
-CDCALL(SDL_CDEject)
+/* The drive commands log no argument. */
+ONEARGCALL(SDL_CDPause, SDL_CD *, "%s", "")
+ONEARGCALL(SDL_CDResume, SDL_CD *, "%s", "")
+ONEARGCALL(SDL_CDStop, SDL_CD *, "%s", "")
+ONEARGCALL(SDL_CDEject, SDL_CD *, "%s", "")
 
 void SDL_CDClose(SDL_CD *cd)
 {

@@ -1,0 +1,171 @@
+# SPDX-License-Identifier: MIT
+"""Runs of blitpane under the call recorder, and what they must show: the
+calls that mark its steps, the picture on the screen pixel by pixel, the
+clipped stamps, its sleep at rest.  Shared by the blitpane suite and the
+fuzz."""
+import subprocess
+import time
+
+from lib.calls import Run
+from lib.tally import check, wait_for
+from lib.xserver import find_window, grab
+
+# The frame picture, drawn left to right: '#' is a set bit (black).
+FRAME = """
+................................
+................................
+...##..........##..........##...
+..#..##.####.##..##.####.##..#..
+.#.#........................#.#.
+.#..########################..#.
+..#.#.....#................#.#..
+..#.#....###...............#.#..
+....#....#..##.............#....
+..#.#..###.................#....
+..#.####..#................#....
+....##.#...#...............#....
+..#.##..#..................#.#..
+..#.##..#..................#.#..
+.#..#.................#....#..#.
+.#..#........#...##..#.#...#..#.
+..#.#.......#.#.#...#...#..#.#..
+..#.#.......#.#....#..#..#.#.#..
+....#...###..#....##.#.#.###....
+..#.#.###...###....#.###.#.#....
+..#.###......#.....#.#.#.#.#....
+..#.#........#.............#....
+....#.......#.#............#....
+..#.#......................#.#..
+..#.#......................#.#..
+.#..########################..#.
+.#.#........................#.#.
+..#..##.####.##..##.####.##..#..
+...##..........##..........##...
+................................
+................................
+................................
+""".split()
+
+
+def ramp(y):
+    return y * 255 // 480
+
+
+PICTURE_READY = "SDL_FreeSurface surf1"
+NORMAL_END = ["SDL_FreeSurface surf2", "SDL_Quit"]
+BACKDROP_UP = "SDL_UpdateRect screen 0 0 0 0"
+
+
+HEADLESS = {"SDL_VIDEODRIVER": "dummy"}
+
+
+def start(opts, args, settings, **keywords):
+    return Run("blitpane", opts.library, args, settings,
+               memcheck_run=opts.memcheck, **keywords)
+
+
+class Picture:
+    """What the window must show: the ramp, then the stamps over it."""
+
+    def __init__(self, gray):
+        self.rows = [[bytearray([gray(ramp(y))]) * 640 for _ in range(3)]
+                     for y in range(480)]
+
+    def stamp(self, px, py):
+        for j, line in enumerate(FRAME):
+            y = py - 16 + j
+            if not 0 <= y < 480:
+                continue
+            for i, bit in enumerate(line):
+                xx = px - 16 + i
+                if 0 <= xx < 640:
+                    for plane in self.rows[y]:
+                        plane[xx] = 0 if bit == "#" else 255
+
+
+# A 16-bit screen shows 5, 6 and 5 significant bits of red, green and blue.
+KEEP = {16: (bytes(v & 0xf8 for v in range(256)),
+             bytes(v & 0xfc for v in range(256)),
+             bytes(v & 0xf8 for v in range(256)))}
+
+
+def differences(got, want, depth):
+    keep = KEEP.get(depth)
+    bad = []
+    for y in range(480):
+        planes = got[y]
+        wanted = [bytes(p) for p in want.rows[y]]
+        if keep:
+            planes = [p.translate(t) for p, t in zip(planes, keep)]
+            wanted = [p.translate(t) for p, t in zip(wanted, keep)]
+        if list(planes) == wanted:
+            continue
+        for xx in range(640):
+            g = tuple(p[xx] for p in planes)
+            w = tuple(p[xx] for p in wanted)
+            if g != w:
+                bad.append((xx, y, g, w))
+    return bad
+
+
+def screen_matches(name, display, origin, want, depth, slow=False):
+    """Waits for the window to show WANT; reports the first differences.
+    SLOW: the program runs under memcheck, and shows it much later."""
+    bad = []
+
+    def same():
+        nonlocal bad
+        bad = differences(grab(display, origin), want, depth)
+        return not bad
+
+    try:
+        # The update has been asked for; the server shows it at once.
+        wait_for(same, name, timeout=150 if slow else 30)
+    except TimeoutError:
+        pass
+    return check(name, "%d pixels differ%s" % (
+        len(bad), "".join("\n     at %d,%d %s, want %s" % d for d in bad[:8])),
+        "0 pixels differ")
+
+
+def start_on_screen(opts, display, args, **keywords):
+    run = start(opts, args, {"DISPLAY": display}, **keywords)
+    origin = wait_for(lambda: run.proc.poll() is None and find_window(display)
+                      or run.proc.poll() is not None and "ended",
+                      "the 640x480 window")
+    # Presses made from here on wait in the queue until the loop takes them.
+    if origin == "ended" or not run.wait_line(BACKDROP_UP):
+        run.kill()
+        raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+    return run, origin
+
+
+# Centre, edges, corners; the centre twice: a second stamp changes nothing.
+PRESSES = [(320, 240), (0, 240), (639, 240), (320, 0), (320, 479),
+           (0, 0), (639, 0), (0, 479), (639, 479), (10, 100), (320, 240)]
+
+
+def clipped(px, py):
+    x0, y0 = max(px - 16, 0), max(py - 16, 0)
+    x1, y1 = min(px + 16, 640), min(py + 16, 480)
+    return "%d,%d,%d,%d" % (x0, y0, x1 - x0, y1 - y0)
+
+
+REST = 2.0       # seconds at rest over which the CPU time is read
+REST_CPU = 0.2   # at most this much of it: a loop that never waits uses all
+
+
+def rests(name, run):
+    """Checks that the program sleeps while nothing happens."""
+    before = run.cpu_seconds()
+    time.sleep(REST)
+    used = run.cpu_seconds() - before
+    check(name + ": sleeps at rest", used <= REST_CPU and "waits" or
+          "%.2f s of CPU in %.1f s" % (used, REST), "waits")
+
+
+def finish_or_hang(run):
+    try:
+        return run.finish()
+    except subprocess.TimeoutExpired:
+        return "hangs", "", "", []
