@@ -27,7 +27,7 @@ from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
                                PRESSES, Picture, clipped, finish_or_hang, rests,
                                screen_matches, start, start_on_screen)
 from lib.calls import ERROR, asked
-from lib.libraries import by_version, under_version
+from lib.libraries import by_version, over_sdl3
 from lib.tally import check, wait_for
 from lib.xserver import Xvfb, client, find_window, window_name, x
 
@@ -131,10 +131,6 @@ BAD_DEPTH = {"classic": [((1, 2, 0), "Invalid bits per pixel (range is {8...32})
                         ((1, 2, 78), "Invalid bits per pixel (range is {8...32})")]}
 NO_DRIVER = {"classic": [((1, 2, 0), "No available video device")],
              "compat": [((1, 2, 50), "nosuch not available")]}
-# SDL 2 as a layer over SDL 3 (2.30.50, 2.32.50 and later patch numbers
-# from 50 on; SDL 2 itself stays below 50) falls back to no driver when
-# there is no display: SDL_Init fails.
-SDL2_OVER_SDL3_PATCH = 50
 NO_VIDEO = "No available video device"
 
 
@@ -253,14 +249,14 @@ def no_display(opts):
     Over SDL 3 there is no such fallback: the library does not start."""
     fallback = (ENDS, 1, NO_DISPLAY % "offscreen",
                 ["SDL_Init 0x20", "SDL_Quit"])
-    over_sdl3 = under_version(opts.library)[2] >= SDL2_OVER_SDL3_PATCH
-    want = ((ENDS, 1, INIT % NO_VIDEO, ["SDL_Init 0x20"]) if over_sdl3
+    sdl3 = over_sdl3(opts.library)
+    want = ((ENDS, 1, INIT % NO_VIDEO, ["SDL_Init 0x20"]) if sdl3
             else fallback)
     with tempfile.TemporaryDirectory() as runtime:
         headless_case(opts, ["-HW"], None, None, want,
                       settings={"XDG_RUNTIME_DIR": runtime},
                       note=" with no display")
-        if not over_sdl3:
+        if not sdl3:
             # An empty name asks for no driver: the library still falls back.
             headless_case(opts, ["-HW"], None, None, fallback,
                           settings={"XDG_RUNTIME_DIR": runtime,

@@ -20,6 +20,7 @@ import time
 from lib import blitpane_runs as runs
 from lib import tally
 from lib.build import PATHS
+from lib.libraries import over_sdl3
 from lib.tally import check, wait_for
 from lib.weston import HEIGHT, WIDTH, Weston, find_surface, missing
 from lib.xserver import find_window, grab, x
@@ -155,21 +156,16 @@ def storm(opts, compositor):
           (False, 0, "", ["SDL_UpdateRects screen 1 " + runs.clipped(320, 240)]))
 
 
-def over_sdl3(run):
-    with open("/proc/%d/maps" % run.proc.pid) as f:
-        return "libSDL3" in f.read()
-
-
 def default_driver(opts):
     """With a compositor and an X display both given, the library picks its
     driver; over SDL 3 that is Wayland, and the ramp and a stamp show there."""
+    if not over_sdl3(opts.library):
+        print("SKIP: the compatibility library is not over SDL 3")
+        return SKIPPED
     compositor = Weston()
     try:
         run = launch(opts, compositor, driver=False)
         try:
-            if not over_sdl3(run):
-                print("SKIP: the compatibility library is not over SDL 3")
-                return SKIPPED
             origin = shown(run, compositor)
             tag = "wayland, the default driver"
             check(tag + ": no X window", find_window(compositor.display), None)

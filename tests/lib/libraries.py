@@ -59,9 +59,11 @@ def version(library):
     return found(library)[1][0]
 
 
-def under_version(library):
-    """The version of the SDL 2 library under the compatibility library."""
-    return found(library)[1][1]
+def over_sdl3(library):
+    """Whether LIBRARY's SDL 2 is the layer over SDL 3, which numbers its
+    patches from 50 on (2.30.50, 2.32.74); SDL 2 itself stays below 50."""
+    versions = found(library)[1]
+    return len(versions) > 1 and versions[1][2] >= 50
 
 
 def by_version(library, table):
