@@ -195,11 +195,17 @@ static int WaylandDescriptor(void *sdl2, void *client)
 	return -1;
 }
 
+// The SDL 2 library under the compatibility library, if it is loaded.
+static void *LoadedSdl2(void)
+{
+	return dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+}
+
 // The compatibility library tells nothing of its window but its X display;
 // the SDL 2 library under it, already loaded, tells of its Wayland display.
 static int WaylandConnection(void)
 {
-	void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+	void *sdl2 = LoadedSdl2();
 	void *client = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
 	int fd = -1;
 
@@ -264,7 +270,7 @@ static bool ShowsLate(void)
 // 2.x.50 and later) it keeps it, and the hint would make it come twice.
 static bool DropsFocusClick(void)
 {
-	void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+	void *sdl2 = LoadedSdl2();
 	SDL_version v = { 0, 0, 0 };
 
 	if (sdl2 == NULL)
