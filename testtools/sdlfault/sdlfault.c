@@ -9,6 +9,9 @@
  *	returns its failure value (-1 or NULL; CD_ERROR for SDL_CDStatus, 0
  *	for SDL_SetColors).
  *	The text is SDLFAULT_ERROR, or "injected failure" when that is unset.
+ * SDLFAULT_RESULT=N
+ *	A failed call that returns an int returns N (a negative number)
+ *	instead of -1, as a library may that says only "negative".
  * SDLFAULT_CDRECORD=NUMTRACKS,CUR_TRACK
  *	After each SDL_CDStatus of the program's, the drive record holds these
  *	counts, as a faulty library might leave it.
@@ -139,6 +142,14 @@ static int Failing(const char *name)
 	return 1;
 }
 
+/* What a failed call that returns an int returns. */
+static int FailureResult(void)
+{
+	const char *result = getenv("SDLFAULT_RESULT");
+
+	return result != NULL && *result != '\0' ? atoi(result) : -1;
+}
+
 /* Whether the program's call NAME, logged as CALL, is to fail; if so it is
    logged as failed. */
 static int Refused(const char *name, const char *call)
@@ -234,7 +245,7 @@ int name(type arg) \
 		return real_##name(arg); \
 	snprintf(call, sizeof(call), #name format, subject); \
 	if (Refused(#name, call)) \
-		return -1; \
+		return FailureResult(); \
 	depth++; \
 	r = real_##name(arg); \
 	depth--; \
@@ -445,7 +456,7 @@ int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst,
 		LogLine("SDL_UpperBlit %s %s %s %s -> FAIL", SurfaceName(src),
 		    RectName(srcrect, srcbuf, sizeof(srcbuf)),
 		    SurfaceName(dst), before);
-		return -1;
+		return FailureResult();
 	}
 	depth++;
 	r = real_SDL_UpperBlit(src, srcrect, dst, dstrect);
@@ -529,7 +540,7 @@ int SDL_CDNumDrives(void)
 	if (depth > 0)
 		return real_SDL_CDNumDrives();
 	if (Refused("SDL_CDNumDrives", "SDL_CDNumDrives"))
-		return -1;
+		return FailureResult();
 	depth++;
 	r = real_SDL_CDNumDrives();
 	depth--;
@@ -594,7 +605,7 @@ int SDL_CDPlayTracks(SDL_CD *cd, int track, int frame, int ntracks, int nframes)
 	if (Failing("SDL_CDPlayTracks")) {
 		LogLine("SDL_CDPlayTracks %d %d %d %d -> FAIL",
 		    track, frame, ntracks, nframes);
-		return -1;
+		return FailureResult();
 	}
 	depth++;
 	r = real_SDL_CDPlayTracks(cd, track, frame, ntracks, nframes);
