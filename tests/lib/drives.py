@@ -14,8 +14,10 @@ A drive set is a dict of what each library holds:
 
 A fault is None, 'fakecd:IOCTL=ERRNO' (the classic library's drive refuses
 that ioctl once open for use), 'sdlfault:CALL,...' (the call itself fails
-with calls.ERROR) or 'record:NUMTRACKS,CUR_TRACK' (the library leaves those
-counts in the drive record).
+with calls.ERROR), or one of what no library gives, which sdlfault makes
+of each SDL_CDStatus: 'record:NUMTRACKS,CUR_TRACK' (the library leaves
+those counts in the drive record), 'status:N' (the call returns N) or
+'types:TYPE,...' (the first tracks of the record have those type bytes).
 """
 import os
 import shutil
@@ -64,20 +66,26 @@ def make_mp3(cd_frames, path, work):
     subprocess.run(["lame", "--quiet", wav, path], check=True)
 
 
-def fault_settings(fault, log):
+# The faults sdlfault makes of the drive record, by their settings.
+SPOILED = {"record": "SDLFAULT_CDRECORD", "status": "SDLFAULT_CDSTATUS",
+           "types": "SDLFAULT_TRACKTYPES"}
+
+
+def fault_settings(fault, log, stop=None):
     """The preloaded tools and the settings that give a run FAULT; with a
-    LOG, the run's library calls are recorded there."""
+    LOG, the run's library calls are recorded there; with STOP, the program
+    stops itself after that call (see calls.recorder)."""
     tool, _, what = (fault or "").partition(":")
-    if tool == "fakecd":
-        return [], {"FAKECD_FAIL": what}
-    if not (tool or log):
-        return [], {}
+    settings = {"FAKECD_FAIL": what} if tool == "fakecd" else {}
+    if tool in ("", "fakecd") and not (log or stop):
+        return [], settings
     log = log or os.path.join(calls.SCRATCH.name,
                               "calls-%d.log" % next(calls.NUMBERS))
-    if tool == "record":
-        return [PATHS["sdlfault"]], dict(calls.recorder(log),
-                                         SDLFAULT_CDRECORD=what)
-    return [PATHS["sdlfault"]], calls.recorder(log, fail=what or None)
+    settings.update(calls.recorder(
+        log, fail=what if tool == "sdlfault" else None, stop=stop))
+    if tool in SPOILED:
+        settings[SPOILED[tool]] = what
+    return [PATHS["sdlfault"]], settings
 
 
 class Drives:
@@ -116,14 +124,18 @@ class Drives:
             self.folders[name] = folder
         return self.folders[name]
 
-    def environment(self, name, fault=None, log=None, **settings):
+    def environment(self, name, fault=None, log=None, stop=None, preload=(),
+                    **settings):
         """The environment of a run on the drives NAME with FAULT and
-        SETTINGS, and the name the library gives drive 0."""
+        SETTINGS, the tools of PRELOAD loaded too, and the name the library
+        gives drive 0."""
         discs = self.hardware[name][self.library]
-        preload, more = fault_settings(fault, log)
+        tools, more = fault_settings(fault, log, stop)
+        preload = list(preload) + tools
         if self.library == "classic":
             drive0 = "/dev/fakecd0"
-            preload = [PATHS["fakecd"]] + preload
+            # After sdlfault, so that a sleep it stops in is fakecd's too.
+            preload = preload + [PATHS["fakecd"]]
             if discs is not None:
                 more["FAKECD_DRIVES"] = discs
                 more["SDL_CDROM"] = ":".join(

@@ -15,10 +15,19 @@
  * SDLFAULT_CDRECORD=NUMTRACKS,CUR_TRACK
  *	After each SDL_CDStatus of the program's, the drive record holds these
  *	counts, as a faulty library might leave it.
+ * SDLFAULT_CDSTATUS=N
+ *	Each SDL_CDStatus of the program's returns N, once the library has
+ *	brought the record up to date: a status that no library gives.
+ * SDLFAULT_TRACKTYPES=TYPE[,TYPE...]
+ *	After each SDL_CDStatus of the program's, the first tracks of the
+ *	drive record have these type bytes (0 to 255), one to a track.
  * SDLFAULT_STOP=NAME
- *	Right after the named call (SDL_SetVideoMode) returns, the program
- *	stops itself with SIGSTOP, so that a test can make input arrive at
- *	that point before it lets the program go on with SIGCONT.
+ *	Right after the named call (SDL_SetVideoMode, SDL_CDOpen or SDL_Delay)
+ *	has returned from the library, before it returns to the program, the
+ *	program stops itself with SIGSTOP, so that a test can make input or a
+ *	signal arrive at that point before it lets the program go on with
+ *	SIGCONT.  Stopped in SDL_CDOpen, the program is inside the span in
+ *	which the library has set up its own signal handlers.
  * SDLFAULT_LOG=FILE
  *	One line per call is appended to FILE, written whole with one write(2)
  *	so that a killed program loses nothing.
@@ -50,9 +59,10 @@
  *	SDL_FreeSurface S
  *	SDL_PollEvent -> TYPE [X Y]	(only polls that return an event; X Y
  *					for button and motion events)
+ *	SDL_Delay MILLISECONDS
  *	SDL_CDNumDrives -> R
  *	SDL_CDOpen DRIVE -> cd | NULL
- *	SDL_CDStatus -> R
+ *	SDL_CDStatus -> R	(R as the program gets it)
  *	SDL_CDPlayTracks TRACK FRAME NTRACKS NFRAMES -> R
  *	SDL_CDPause -> R   (likewise SDL_CDResume, SDL_CDStop, SDL_CDEject)
  *	SDL_CDClose
@@ -563,19 +573,37 @@ SDL_CD *SDL_CDOpen(int drive)
 	cd = real_SDL_CDOpen(drive);
 	depth--;
 	LogLine("SDL_CDOpen %d -> %s", drive, cd == NULL ? "NULL" : "cd");
+	StopAfter("SDL_CDOpen");
 	return cd;
 }
 
 static void SpoilRecord(SDL_CD *cd)
 {
 	const char *counts = getenv("SDLFAULT_CDRECORD");
+	const char *types = getenv("SDLFAULT_TRACKTYPES");
 	int numtracks, cur_track;
+	char *end;
 
-	if (cd == NULL || counts == NULL ||
-	    sscanf(counts, "%d,%d", &numtracks, &cur_track) != 2)
+	if (cd == NULL)
 		return;
-	cd->numtracks = numtracks;
-	cd->cur_track = cur_track;
+	if (counts != NULL &&
+	    sscanf(counts, "%d,%d", &numtracks, &cur_track) == 2) {
+		cd->numtracks = numtracks;
+		cd->cur_track = cur_track;
+	}
+	for (int i = 0; types != NULL && *types != '\0' &&
+	    i < (int)(sizeof(cd->track) / sizeof(cd->track[0])); i++) {
+		cd->track[i].type = (Uint8)strtol(types, &end, 10);
+		types = *end == ',' ? end + 1 : NULL;
+	}
+}
+
+/* The status the program gets: SDLFAULT_CDSTATUS, else the library's. */
+static CDstatus GivenStatus(CDstatus status)
+{
+	const char *given = getenv("SDLFAULT_CDSTATUS");
+
+	return given != NULL && *given != '\0' ? (CDstatus)atoi(given) : status;
 }
 
 CDstatus SDL_CDStatus(SDL_CD *cd)
@@ -588,7 +616,7 @@ CDstatus SDL_CDStatus(SDL_CD *cd)
 	if (Refused("SDL_CDStatus", "SDL_CDStatus"))
 		return CD_ERROR;
 	depth++;
-	r = real_SDL_CDStatus(cd);
+	r = GivenStatus(real_SDL_CDStatus(cd));
 	depth--;
 	SpoilRecord(cd);
 	LogLine("SDL_CDStatus -> %d", r);
@@ -629,4 +657,18 @@ void SDL_CDClose(SDL_CD *cd)
 	depth++;
 	real_SDL_CDClose(cd);
 	depth--;
+}
+
+void SDL_Delay(Uint32 ms)
+{
+	REAL(void, SDL_Delay, (Uint32));
+	if (depth > 0) {
+		real_SDL_Delay(ms);
+		return;
+	}
+	depth++;
+	real_SDL_Delay(ms);
+	depth--;
+	LogLine("SDL_Delay %u", ms);
+	StopAfter("SDL_Delay");
 }
