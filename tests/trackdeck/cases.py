@@ -1,19 +1,20 @@
 # SPDX-License-Identifier: MIT
 """trackdeck's cases: command line, drives, library -> stdout, stderr, status.
 
-Each row is (library, words, hardware, fault, stdout, stderr, status), with
-library 'classic', 'compat' or 'both'.  In the expected text {cd0} stands for
-the name of drive 0 and {prog} for the program's path.  The drive sets and
-the faults are written as lib/drives.py reads them; a call made to fail
-fails with the text ERROR.
+Every row is a Case (below), its fields named.  In the expected text {cd0}
+stands for the name of drive 0 and {prog} for the program's path.  The
+drive sets and the faults are written as lib/drives.py reads them; a call
+made to fail fails with the text ERROR.
 
 Time: the classic library's drive (fakecd) runs on a virtual clock that
 moves only while trackdeck sleeps, by exactly the milliseconds slept, so
 its positions are exact and a row takes no wall time.  The compatibility
 library plays in real time and up to a quarter of a second ahead (it plays
 in buffers): its few rows that move with time start far from a second's
-boundary, and are marked RealTime.
+boundary, and are marked realtime.
 """
+from dataclasses import KW_ONLY, dataclass
+
 from lib.calls import ERROR
 from trackdeck.texts import (DELAYED, DRIVE, DRIVES, EJECT, INIT, NO_CD,
                              NO_DRIVES, NO_NULL, OPEN, PAUSE, PLAY, POSITION,
@@ -21,9 +22,44 @@ from trackdeck.texts import (DELAYED, DRIVE, DRIVES, EJECT, INIT, NO_CD,
                              WRITE_FAILED)
 
 
-class RealTime(tuple):
-    """A row whose outcome moves with the compatibility library's real-time
-    play: it holds at full speed only, so memcheck leaves it out."""
+@dataclass
+class Case:
+    """One run of trackdeck and what it must give.
+
+    name:     what the row shows; --only picks rows by it
+    library:  "classic", "compat" or "both"
+    words:    the command line after the program's name
+    hardware: the drives, by their name in HARDWARE
+    fault:    the fault the run is given, as lib/drives.py reads it
+    stdout, stderr, status: what it must print, and its exit status (a
+              negative status: killed by that signal)
+    realtime: its outcome moves with the compatibility library's real-time
+              play: it holds at full speed only, so memcheck leaves it out
+
+    How it runs, when not with both outputs read (one field at most):
+    calls:    the library calls it must make that change the drive or the
+              library, as sdlfault logs them (then only these and the
+              status are compared)
+    sink:     where its standard output goes (see WRITES)
+    signals:  sent to it in a sleep, its standard output going to a file,
+              once what comes before the sleep is printed (see INTERRUPTS)
+    redirect: the standard descriptors it starts with closed (see CLOSED)
+    """
+    name: str
+    library: str
+    words: list
+    _: KW_ONLY
+    hardware: str = "disc"
+    fault: str = None
+    stdout: str = ""
+    stderr: str = ""
+    status: int = 0
+    realtime: bool = False
+    calls: list = None
+    sink: str = None
+    signals: list = None
+    ignored: str = ""       # with signals: the signals ignored as it starts
+    redirect: str = None
 
 
 # Drives by name, as each library holds them (see lib/drives.py).
@@ -93,161 +129,214 @@ def playing(track, position, drive=0, word="playing"):
 
 CASES = [
     # The main path: the drive list, then the closing status of drive 0.
-    ("both", [], "disc", None, ONE + STOPPED, "", 0),
-    ("both", ["-status", "-status"], "disc", None, ONE + STOPPED, "", 0),
+    Case("no words: the drive list and drive 0's status", "both", [],
+         stdout=ONE + STOPPED),
+    Case("-status prints nothing where it stands", "both", ["-status", "-status"],
+         stdout=ONE + STOPPED),
     # Lengths round up to the next second without carrying: 4499 is 0:60.
-    ("classic", ["-list"], "disc", None, ONE + CLASSIC_TRACKS + STOPPED, "", 0),
-    ("compat", ["-list"], "disc", None, ONE + COMPAT_TRACKS + STOPPED, "", 0),
-    ("both", ["-list"], "empty", None, ONE + NO_TRACKS + EMPTY, "", 0),
+    Case("the track table", "classic", ["-list"],
+         stdout=ONE + CLASSIC_TRACKS + STOPPED),
+    Case("the track table", "compat", ["-list"],
+         stdout=ONE + COMPAT_TRACKS + STOPPED),
+    Case("the track table of an empty tray", "both", ["-list"], hardware="empty",
+         stdout=ONE + NO_TRACKS + EMPTY),
 
     # No drive: one line, status 0, the command line never looked at.
-    ("classic", ["-LIST", "7"], "none", None, NO_DRIVES, "", 0),
-    ("compat", ["-LIST", "7"], "none", None, NO_DRIVES, COMPAT_HINT, 0),
+    Case("no drive", "classic", ["-LIST", "7"], hardware="none", stdout=NO_DRIVES),
+    Case("no drive", "compat", ["-LIST", "7"], hardware="none", stdout=NO_DRIVES,
+         stderr=COMPAT_HINT),
 
     # The library does not start: even a bad command line gets only this.
-    ("both", ["-LIST"], "disc", "sdlfault:SDL_Init", "", INIT % ERROR, 1),
+    Case("the library does not start", "both", ["-LIST"], fault="sdlfault:SDL_Init",
+         stderr=INIT % ERROR, status=1),
 
     # The drive word: digits lead, only the first word, saturated at INT_MAX.
-    ("classic", ["2x", "-list", "-play", "1"], "three", None,
-     THREE + track_table([(3, 0, 1, 75, "audio"), (4, 1, 0, 4500, "audio")])
-     + playing(4, "0:00", drive=2), "", 0),
-    ("classic", ["1", "-play", "-list"], "three", None,
-     THREE + NO_TRACKS + STATUS % (1, "tray empty"), NO_CD, 0),
-    ("compat", ["2x", "-list"], "disc", None,
-     ONE, OPEN % (2, BAD_INDEX), 2),
-    ("both", ["2147483648", "-bogus"], "disc", None,
-     ONE, OPEN % (2147483647, BAD_INDEX), 2),
-    ("both", ["0", "-bogus"], "disc", "sdlfault:SDL_CDOpen", ONE,
-     OPEN % (0, ERROR), 2),
-    ("both", ["-1"], "disc", None, ONE, USAGE, 1),
-    ("both", ["0", "0"], "disc", None, ONE, USAGE, 1),
-    ("both", ["010"], "disc", None, ONE, OPEN % (10, BAD_INDEX), 2),
+    Case("the drive word's digits pick the drive", "classic",
+         ["2x", "-list", "-play", "1"], hardware="three",
+         stdout=THREE + track_table([(3, 0, 1, 75, "audio"), (4, 1, 0, 4500, "audio")])
+         + playing(4, "0:00", drive=2)),
+    Case("drive 1, an empty tray", "classic", ["1", "-play", "-list"], hardware="three",
+         stdout=THREE + NO_TRACKS + STATUS % (1, "tray empty"), stderr=NO_CD),
+    Case("the drive word's digits pick the drive", "compat", ["2x", "-list"],
+         stdout=ONE, stderr=OPEN % (2, BAD_INDEX), status=2),
+    Case("a drive number past INT_MAX reads as INT_MAX", "both",
+         ["2147483648", "-bogus"], stdout=ONE, stderr=OPEN % (2147483647, BAD_INDEX),
+         status=2),
+    Case("the drive does not open: the words are never read", "both", ["0", "-bogus"],
+         fault="sdlfault:SDL_CDOpen", stdout=ONE, stderr=OPEN % (0, ERROR), status=2),
+    Case("-1 is no drive number but a word", "both", ["-1"], stdout=ONE, stderr=USAGE,
+         status=1),
+    Case("only the first word is a drive number", "both", ["0", "0"], stdout=ONE,
+         stderr=USAGE, status=1),
+    Case("a drive number is decimal", "both", ["010"], stdout=ONE,
+         stderr=OPEN % (10, BAD_INDEX), status=2),
 
     # Play: the first number is an index into the table, not a track number.
-    ("classic", ["-play"], "disc", None, ONE + playing(1, "0:00"), "", 0),
-    ("compat", ["-play"], "disc", None, ONE + playing(0, "0:00"), "", 0),
-    ("classic", ["-play", "1"], "disc", None, ONE + playing(2, "0:00"), "", 0),
-    ("compat", ["-play", "1"], "disc", None, ONE + playing(1, "0:00"), "", 0),
+    Case("-play plays the disc", "classic", ["-play"], stdout=ONE + playing(1, "0:00")),
+    Case("-play plays the disc", "compat", ["-play"], stdout=ONE + playing(0, "0:00")),
+    Case("-play's first number is an index", "classic", ["-play", "1"],
+         stdout=ONE + playing(2, "0:00")),
+    Case("-play's first number is an index", "compat", ["-play", "1"],
+         stdout=ONE + playing(1, "0:00")),
     # 59 s and 74 frames into the track: the position is cut, not rounded.
-    ("classic", ["-play", "0", "4499"], "minutes", None, ONE + playing(1, "0:59"), "", 0),
+    Case("the position is cut to the second", "classic", ["-play", "0", "4499"],
+         hardware="minutes", stdout=ONE + playing(1, "0:59")),
     # The position moves by the time slept: 75 frames are a second.
-    ("classic", ["-play", "0", "0", "-sleep", "999"], "disc", None,
-     ONE + DELAYED % 999 + playing(1, "0:00"), "", 0),
-    ("classic", ["-play", "0", "0", "-sleep", "1000"], "disc", None,
-     ONE + DELAYED % 1000 + playing(1, "0:01"), "", 0),
-    RealTime(("compat", ["-play", "0", "50", "-sleep", "700"], "disc", None,
-              ONE + DELAYED % 700 + playing(0, "0:01"), "", 0)),
+    Case("999 ms played are 0:00", "classic", ["-play", "0", "0", "-sleep", "999"],
+         stdout=ONE + DELAYED % 999 + playing(1, "0:00")),
+    Case("1000 ms played are 0:01", "classic", ["-play", "0", "0", "-sleep", "1000"],
+         stdout=ONE + DELAYED % 1000 + playing(1, "0:01")),
+    Case("50 frames and 700 ms played are 0:01", "compat",
+         ["-play", "0", "50", "-sleep", "700"],
+         stdout=ONE + DELAYED % 700 + playing(0, "0:01"), realtime=True),
     # All four numbers: the classic library stops 10 frames short of the 30
     # it is given, after 266.7 ms; then the drive is stopped.
-    ("classic", ["-play", "0", "0", "0", "30", "-sleep", "266"], "disc", None,
-     ONE + DELAYED % 266 + playing(1, "0:00"), "", 0),
-    ("classic", ["-play", "0", "0", "0", "30", "-sleep", "267"], "disc", None,
-     ONE + DELAYED % 267 + STOPPED, "", 0),
-    RealTime(("compat", ["-play", "0", "0", "0", "30", "-sleep", "700"], "disc", None,
-              ONE + DELAYED % 700 + STOPPED, "", 0)),
+    Case("-play of 30 frames still plays at 266 ms", "classic",
+         ["-play", "0", "0", "0", "30", "-sleep", "266"],
+         stdout=ONE + DELAYED % 266 + playing(1, "0:00")),
+    Case("-play of 30 frames has stopped at 267 ms", "classic",
+         ["-play", "0", "0", "0", "30", "-sleep", "267"],
+         stdout=ONE + DELAYED % 267 + STOPPED),
+    Case("-play of 30 frames has stopped at 700 ms", "compat",
+         ["-play", "0", "0", "0", "30", "-sleep", "700"],
+         stdout=ONE + DELAYED % 700 + STOPPED, realtime=True),
     # A fifth number is the next command word.
-    ("both", ["-play", "0", "2", "1", "4", "5"], "disc", None, ONE, USAGE, 1),
+    Case("-play takes four numbers at most", "both", ["-play", "0", "2", "1", "4", "5"],
+         stdout=ONE, stderr=USAGE, status=1),
     # A word that is no number ends the numbers and is read as a command.
-    ("both", ["-play", "x"], "disc", None, ONE, USAGE, 1),
-    ("both", ["-play", "1", "abc", "-list"], "disc", None, ONE, USAGE, 1),
-    ("both", ["-play", "1", "-stop"], "disc", None, ONE + STOPPED, "", 0),
+    Case("-play followed by a word that is no number", "both", ["-play", "x"],
+         stdout=ONE, stderr=USAGE, status=1),
+    Case("-play's numbers end at the first word that is none", "both",
+         ["-play", "1", "abc", "-list"], stdout=ONE, stderr=USAGE, status=1),
+    Case("-play's numbers end at the next command", "both", ["-play", "1", "-stop"],
+         stdout=ONE + STOPPED),
     # No disc: the numbers are still taken, the run goes on.
-    ("both", ["-play", "1", "2", "-list"], "empty", None,
-     ONE + NO_TRACKS + EMPTY, NO_CD, 0),
-    ("classic", ["-play", "7", "-list"], "disc", None, ONE + CLASSIC_TRACKS + STOPPED,
-     PLAY % (7, 0, 0, 0, "Invalid starting track"), 0),
-    ("compat", ["-play", "7", "-list"], "disc", None, ONE + COMPAT_TRACKS + STOPPED,
-     PLAY % (7, 0, 0, 0, "Invalid start track"), 0),
-    ("classic", ["-play", "4"], "disc", None, ONE + STOPPED,
-     PLAY % (4, 0, 0, 0, "Invalid starting frame for track 5"), 0),
-    ("compat", ["-play", "3"], "disc", None, ONE + STOPPED,
-     PLAY % (3, 0, 0, 0, "Invalid start frame"), 0),
-    ("classic", ["-play", "0", "0", "1"], "disc", "fakecd:CDROMPLAYMSF=EIO", ONE + STOPPED,
-     PLAY % (0, 0, 1, 0, IOCTL_EIO), 0),
+    Case("-play on an empty tray", "both", ["-play", "1", "2", "-list"],
+         hardware="empty", stdout=ONE + NO_TRACKS + EMPTY, stderr=NO_CD),
+    Case("-play of a track past the disc", "classic", ["-play", "7", "-list"],
+         stdout=ONE + CLASSIC_TRACKS + STOPPED,
+         stderr=PLAY % (7, 0, 0, 0, "Invalid starting track")),
+    Case("-play of a track past the disc", "compat", ["-play", "7", "-list"],
+         stdout=ONE + COMPAT_TRACKS + STOPPED,
+         stderr=PLAY % (7, 0, 0, 0, "Invalid start track")),
+    Case("-play of an empty track", "classic", ["-play", "4"], stdout=ONE + STOPPED,
+         stderr=PLAY % (4, 0, 0, 0, "Invalid starting frame for track 5")),
+    Case("-play of an empty track", "compat", ["-play", "3"], stdout=ONE + STOPPED,
+         stderr=PLAY % (3, 0, 0, 0, "Invalid start frame")),
+    Case("-play refused by the drive", "classic", ["-play", "0", "0", "1"],
+         fault="fakecd:CDROMPLAYMSF=EIO", stdout=ONE + STOPPED,
+         stderr=PLAY % (0, 0, 1, 0, IOCTL_EIO)),
 
     # Pause holds the position, paused is reported with it, resume goes on:
     # a second played, a minute paused, then 74 frames more.
-    ("classic", ["-play", "0", "4445", "-pause"], "disc", None,
-     ONE + playing(1, "0:59", word="paused"), "", 0),
-    ("classic", ["-play", "0", "0", "-sleep", "1000", "-pause", "-sleep", "60000",
-                 "-resume", "-sleep", "999"], "disc", None,
-     ONE + DELAYED % 1000 + DELAYED % 60000 + DELAYED % 999 + playing(1, "0:01"), "", 0),
+    Case("-pause holds the position", "classic", ["-play", "0", "4445", "-pause"],
+         stdout=ONE + playing(1, "0:59", word="paused")),
+    Case("-pause and -resume", "classic",
+         ["-play", "0", "0", "-sleep", "1000", "-pause", "-sleep", "60000",
+          "-resume", "-sleep", "999"],
+         stdout=ONE + DELAYED % 1000 + DELAYED % 60000 + DELAYED % 999
+         + playing(1, "0:01")),
     # 4430 frames are 59.07 s, far from either end of the 0:59 of track 0.
-    RealTime(("compat", ["-play", "0", "4430", "-pause", "-sleep", "1000", "-resume"],
-              "disc", None, ONE + DELAYED % 1000 + playing(0, "0:59"), "", 0)),
-    ("classic", ["-play", "-pause"], "disc", "fakecd:CDROMPAUSE=EIO", ONE + playing(1, "0:00"),
-     PAUSE % IOCTL_EIO, 0),
+    Case("-pause and -resume", "compat",
+         ["-play", "0", "4430", "-pause", "-sleep", "1000", "-resume"],
+         stdout=ONE + DELAYED % 1000 + playing(0, "0:59"), realtime=True),
+    Case("-pause refused by the drive", "classic", ["-play", "-pause"],
+         fault="fakecd:CDROMPAUSE=EIO", stdout=ONE + playing(1, "0:00"),
+         stderr=PAUSE % IOCTL_EIO),
     # On an empty tray the compatibility library refuses pause and resume;
     # the classic one does nothing, as the drive is not playing.
-    ("classic", ["-pause", "-resume", "-stop", "-eject"], "empty", None, ONE + EMPTY, "", 0),
-    ("compat", ["-pause", "-resume", "-stop", "-eject"], "empty", None, ONE + EMPTY,
-     PAUSE % "Tray empty" + RESUME % "Tray empty", 0),
+    Case("the drive commands on an empty tray", "classic",
+         ["-pause", "-resume", "-stop", "-eject"], hardware="empty",
+         stdout=ONE + EMPTY),
+    Case("the drive commands on an empty tray", "compat",
+         ["-pause", "-resume", "-stop", "-eject"], hardware="empty",
+         stdout=ONE + EMPTY, stderr=PAUSE % "Tray empty" + RESUME % "Tray empty"),
     # The library ignores a drive refusing stop or resume: only the call failing shows.
-    ("classic", ["-play", "-pause", "-resume", "-stop"], "disc", "sdlfault:SDL_CDResume,SDL_CDStop",
-     ONE + playing(1, "0:00", word="paused"),
-     RESUME % ERROR + STOP % ERROR, 0),
-    ("compat", ["-play", "-pause", "-resume", "-stop"], "disc", "sdlfault:SDL_CDResume,SDL_CDStop",
-     ONE + playing(0, "0:00", word="paused"),
-     RESUME % ERROR + STOP % ERROR, 0),
+    Case("-resume and -stop failing", "classic", ["-play", "-pause", "-resume", "-stop"],
+         fault="sdlfault:SDL_CDResume,SDL_CDStop",
+         stdout=ONE + playing(1, "0:00", word="paused"),
+         stderr=RESUME % ERROR + STOP % ERROR),
+    Case("-resume and -stop failing", "compat", ["-play", "-pause", "-resume", "-stop"],
+         fault="sdlfault:SDL_CDResume,SDL_CDStop",
+         stdout=ONE + playing(0, "0:00", word="paused"),
+         stderr=RESUME % ERROR + STOP % ERROR),
     # Every command that can fail failing: each is said, and the run goes on.
-    ("both", ["-play", "-pause", "-resume", "-stop", "-eject"], "disc",
-     "sdlfault:SDL_CDPlayTracks,SDL_CDPause,SDL_CDResume,SDL_CDStop,SDL_CDEject",
-     ONE + STOPPED, PLAY % (0, 0, 0, 0, ERROR) + PAUSE % ERROR + RESUME % ERROR
-     + STOP % ERROR + EJECT % ERROR, 0),
+    Case("every drive command failing", "both",
+         ["-play", "-pause", "-resume", "-stop", "-eject"],
+         fault="sdlfault:SDL_CDPlayTracks,SDL_CDPause,SDL_CDResume,SDL_CDStop,SDL_CDEject",
+         stdout=ONE + STOPPED, stderr=PLAY % (0, 0, 0, 0, ERROR) + PAUSE % ERROR
+         + RESUME % ERROR + STOP % ERROR + EJECT % ERROR),
 
     # Eject empties the tray; the compatibility library keeps the table.
-    ("classic", ["-play", "-eject", "-list", "-play"], "disc", None,
-     ONE + NO_TRACKS + EMPTY, NO_CD, 0),
-    ("compat", ["-play", "-eject", "-list", "-play"], "disc", None,
-     ONE + COMPAT_TRACKS + EMPTY, NO_CD, 0),
-    ("classic", ["-eject", "-list"], "disc", "fakecd:CDROMEJECT=EBUSY", ONE + CLASSIC_TRACKS + STOPPED,
-     EJECT % "ioctl() error: Device or resource busy", 0),
-    ("compat", ["-eject", "-list"], "disc", "sdlfault:SDL_CDEject", ONE + COMPAT_TRACKS + STOPPED,
-     EJECT % ERROR, 0),
+    Case("-eject empties the tray", "classic", ["-play", "-eject", "-list", "-play"],
+         stdout=ONE + NO_TRACKS + EMPTY, stderr=NO_CD),
+    Case("-eject empties the tray", "compat", ["-play", "-eject", "-list", "-play"],
+         stdout=ONE + COMPAT_TRACKS + EMPTY, stderr=NO_CD),
+    Case("-eject refused by the drive", "classic", ["-eject", "-list"],
+         fault="fakecd:CDROMEJECT=EBUSY", stdout=ONE + CLASSIC_TRACKS + STOPPED,
+         stderr=EJECT % "ioctl() error: Device or resource busy"),
+    Case("-eject failing", "compat", ["-eject", "-list"], fault="sdlfault:SDL_CDEject",
+         stdout=ONE + COMPAT_TRACKS + STOPPED, stderr=EJECT % ERROR),
     # A drive the library cannot read is in an error state.
-    ("classic", ["-list", "-play"], "disc", "fakecd:CDROMSUBCHNL=EBUSY",
-     ONE + NO_TRACKS + STATUS % (0, "error state"), NO_CD, 0),
+    Case("a drive that cannot be read", "classic", ["-list", "-play"],
+         fault="fakecd:CDROMSUBCHNL=EBUSY",
+         stdout=ONE + NO_TRACKS + STATUS % (0, "error state"), stderr=NO_CD),
 
     # A record whose counts lie outside its table: no read past the table.
-    ("classic", ["-list"], "disc", "record:150,0",
-     ONE + track_table(CLASSIC_ENTRIES + [(170, 0, 0, 0, "audio")]
-                       + [(0, 0, 0, 0, "audio")] * 94, count=150) + STOPPED, "", 0),
-    ("classic", ["-play"], "disc", "record:5,5", ONE + STATUS % (0, "playing"), "", 0),
-    ("both", ["-play"], "disc", "record:4,-1", ONE + STATUS % (0, "playing"), "", 0),
-    ("compat", ["-play"], "disc", "record:4,4", ONE + STATUS % (0, "playing"), "", 0),
+    Case("a track count past the table", "classic", ["-list"], fault="record:150,0",
+         stdout=ONE + track_table(CLASSIC_ENTRIES + [(170, 0, 0, 0, "audio")]
+                                  + [(0, 0, 0, 0, "audio")] * 94, count=150)
+         + STOPPED),
+    Case("a current track past the disc", "classic", ["-play"], fault="record:5,5",
+         stdout=ONE + STATUS % (0, "playing")),
+    Case("a current track below the table", "both", ["-play"], fault="record:4,-1",
+         stdout=ONE + STATUS % (0, "playing")),
+    Case("a current track past the disc", "compat", ["-play"], fault="record:4,4",
+         stdout=ONE + STATUS % (0, "playing")),
 
     # Sleep: one number, required.
-    ("both", ["-sleep", "0", "-sleep", "5x"], "disc", None,
-     ONE + DELAYED % 0 + DELAYED % 5 + STOPPED, "", 0),
+    Case("-sleep takes the number's digits", "both", ["-sleep", "0", "-sleep", "5x"],
+         stdout=ONE + DELAYED % 0 + DELAYED % 5 + STOPPED),
     # Numbers are decimal, whatever their leading zeros or letters.
-    ("both", ["-sleep", "010", "-sleep", "0x20", "-sleep", "09"], "disc", None,
-     ONE + DELAYED % 10 + DELAYED % 0 + DELAYED % 9 + STOPPED, "", 0),
-    ("classic", ["-play", "0", "0", "-sleep", "01000"], "disc", None,
-     ONE + DELAYED % 1000 + playing(1, "0:01"), "", 0),
-    ("both", ["-sleep"], "disc", None, ONE, USAGE, 1),
-    ("classic", ["-list", "-sleep", "-list"], "disc", None, ONE + CLASSIC_TRACKS, USAGE, 1),
-    ("compat", ["-list", "-sleep", "-list"], "disc", None, ONE + COMPAT_TRACKS, USAGE, 1),
+    Case("-sleep's number is decimal", "both",
+         ["-sleep", "010", "-sleep", "0x20", "-sleep", "09"],
+         stdout=ONE + DELAYED % 10 + DELAYED % 0 + DELAYED % 9 + STOPPED),
+    Case("-sleep's leading zeros", "classic", ["-play", "0", "0", "-sleep", "01000"],
+         stdout=ONE + DELAYED % 1000 + playing(1, "0:01")),
+    Case("-sleep without its number, last", "both", ["-sleep"], stdout=ONE,
+         stderr=USAGE, status=1),
+    Case("-sleep without its number, before a command", "classic",
+         ["-list", "-sleep", "-list"], stdout=ONE + CLASSIC_TRACKS, stderr=USAGE,
+         status=1),
+    Case("-sleep without its number, before a command", "compat",
+         ["-list", "-sleep", "-list"], stdout=ONE + COMPAT_TRACKS, stderr=USAGE,
+         status=1),
 
     # Words are matched whole and by case.
-    ("both", ["-LIST"], "disc", None, ONE, USAGE, 1),
-    ("both", ["-list", "-stop", ""], "empty", None, ONE + NO_TRACKS, USAGE, 1),
+    Case("words are matched by case", "both", ["-LIST"], stdout=ONE, stderr=USAGE,
+         status=1),
+    Case("an empty word is no command", "both", ["-list", "-stop", ""],
+         hardware="empty", stdout=ONE + NO_TRACKS, stderr=USAGE, status=1),
 
     # Scale: every drive the library keeps is listed and can be used.
-    ("classic", ["15", "-list", "-play"], "seventeen", None,
-     SIXTEEN + track_lines(1, 1) + playing(1, "0:00", drive=15), "", 0),
-    ("classic", ["16"], "seventeen", None,
-     SIXTEEN, OPEN % (16, BAD_INDEX), 2),
+    Case("the last of 16 drives", "classic", ["15", "-list", "-play"],
+         hardware="seventeen",
+         stdout=SIXTEEN + track_lines(1, 1) + playing(1, "0:00", drive=15)),
+    Case("a 17th drive is not kept", "classic", ["16"], hardware="seventeen",
+         stdout=SIXTEEN, stderr=OPEN % (16, BAD_INDEX), status=2),
     # A 99-track disc: the whole table, and play from its last track.
-    ("classic", ["-list", "-play", "98"], "tracks99", None,
-     ONE + track_lines(1, 99) + playing(99, "0:00"), "", 0),
-    ("compat", ["-list", "-play", "98"], "tracks99", None,
-     ONE + track_lines(0, 99) + playing(98, "0:00"), "", 0),
+    Case("a disc of 99 tracks", "classic", ["-list", "-play", "98"],
+         hardware="tracks99", stdout=ONE + track_lines(1, 99) + playing(99, "0:00")),
+    Case("a disc of 99 tracks", "compat", ["-list", "-play", "98"],
+         hardware="tracks99", stdout=ONE + track_lines(0, 99) + playing(98, "0:00")),
     # 100,000 words, every command among them, all carried out in turn.
-    ("both", ["-play", "-pause", "-resume", "-stop", "-status"] * 20000, "disc", None,
-     ONE + STOPPED, "", 0),
-    ("both", ["-status"] * 99999 + ["-bogus"], "disc", None, ONE, USAGE, 1),
-    ("both", ["-sleep", "0"] * 50000, "disc", None,
-     ONE + DELAYED % 0 * 50000 + STOPPED, "", 0),
+    Case("100,000 drive commands", "both",
+         ["-play", "-pause", "-resume", "-stop", "-status"] * 20000,
+         stdout=ONE + STOPPED),
+    Case("a bad word after 99,999 good ones", "both", ["-status"] * 99999 + ["-bogus"],
+         stdout=ONE, stderr=USAGE, status=1),
+    Case("50,000 sleeps", "both", ["-sleep", "0"] * 50000,
+         stdout=ONE + DELAYED % 0 * 50000 + STOPPED),
 ]
 
 # Reports that cannot be written, by where the standard output goes:
@@ -255,29 +344,38 @@ CASES = [
 #   nobody:  a pipe whose reader has gone, SIGPIPE at its default: the
 #            program is killed by it (-13 here, 141 in the shell)
 #   ignored: the same pipe with SIGPIPE ignored, as a parent may hand it on
-# Rows: (library, words, hardware, fault, sink, stderr, status).
+# Nothing of the report is read: stdout is always "".
 FULL = WRITE_FAILED % "No space left on device"
 PIPE = WRITE_FAILED % "Broken pipe"
 WRITES = [
-    ("both", ["-list"], "disc", None, "full", FULL, 1),
+    Case("a report to a full disk", "both", ["-list"], sink="full", stderr=FULL,
+         status=1),
     # One line however much is lost, also once the buffer has overflowed.
-    ("both", ["-list"] * 2000, "disc", None, "full", FULL, 1),
-    ("both", ["-play", "-eject", "-play", "-sleep", "0"], "disc", None, "full",
-     NO_CD + FULL, 1),
+    Case("a report that overflows the buffer, to a full disk", "both",
+         ["-list"] * 2000, sink="full", stderr=FULL, status=1),
+    Case("a report with complaints, to a full disk", "both",
+         ["-play", "-eject", "-play", "-sleep", "0"], sink="full",
+         stderr=NO_CD + FULL, status=1),
     # An end that already failed keeps its status.
-    ("both", ["-list", "-bogus"], "disc", None, "full", USAGE + FULL, 1),
-    ("both", ["5", "-list"], "disc", None, "full",
-     OPEN % (5, BAD_INDEX) + FULL, 2),
+    Case("the usage exit, to a full disk", "both", ["-list", "-bogus"], sink="full",
+         stderr=USAGE + FULL, status=1),
+    Case("a drive that does not open, to a full disk", "both", ["5", "-list"],
+         sink="full", stderr=OPEN % (5, BAD_INDEX) + FULL, status=2),
     # The lone no-drive line is a report too.
-    ("classic", [], "none", None, "full", FULL, 1),
-    ("compat", [], "none", None, "full", COMPAT_HINT + FULL, 1),
+    Case("no drive, to a full disk", "classic", [], hardware="none", sink="full",
+         stderr=FULL, status=1),
+    Case("no drive, to a full disk", "compat", [], hardware="none", sink="full",
+         stderr=COMPAT_HINT + FULL, status=1),
     # Nothing was written, so nothing is lost.
-    ("both", ["-list"], "disc", "sdlfault:SDL_Init", "full",
-     INIT % ERROR, 1),
-    ("both", ["-list"], "disc", None, "nobody", "", -13),
-    ("both", ["-list", "-bogus"], "disc", None, "nobody", USAGE, -13),
-    ("both", ["-list"], "disc", None, "ignored", PIPE, 1),
-    ("both", ["-list", "-bogus"], "disc", None, "ignored", USAGE + PIPE, 1),
+    Case("the library does not start, to a full disk", "both", ["-list"],
+         fault="sdlfault:SDL_Init", sink="full", stderr=INIT % ERROR, status=1),
+    Case("a report to a closed pipe", "both", ["-list"], sink="nobody", status=-13),
+    Case("the usage exit, to a closed pipe", "both", ["-list", "-bogus"],
+         sink="nobody", stderr=USAGE, status=-13),
+    Case("a report to a closed pipe, SIGPIPE ignored", "both", ["-list"],
+         sink="ignored", stderr=PIPE, status=1),
+    Case("the usage exit, to a closed pipe, SIGPIPE ignored", "both",
+         ["-list", "-bogus"], sink="ignored", stderr=USAGE + PIPE, status=1),
 ]
 
 # The library calls of a run that change the drive or the library, as
@@ -286,36 +384,46 @@ WRITES = [
 # before the library).  The queries SDL_CDNumDrives and SDL_CDStatus are
 # left out: how often they are asked says nothing.
 CALLS = [
-    ("both", ["-play", "1", "-stop", "-status"], "disc", None,
-     ["SDL_Init 0x100 -> 0", "SDL_CDOpen 0 -> cd", "SDL_CDPlayTracks 1 0 0 0 -> 0",
-      "SDL_CDStop -> 0", "SDL_CDClose", "SDL_Quit"], 0),
-    ("both", ["-play", "-play", "0", "1", "2", "-bogus"], "disc", None,
-     ["SDL_Init 0x100 -> 0", "SDL_CDOpen 0 -> cd", "SDL_CDPlayTracks 0 0 0 0 -> 0",
-      "SDL_CDPlayTracks 0 1 2 0 -> 0", "SDL_CDClose", "SDL_Quit"], 1),
-    ("both", ["-play", "3", "0", "2", "-pause"], "disc", "sdlfault:SDL_CDPlayTracks",
-     ["SDL_Init 0x100 -> 0", "SDL_CDOpen 0 -> cd", "SDL_CDPlayTracks 3 0 2 0 -> FAIL",
-      "SDL_CDPause -> 0", "SDL_CDClose", "SDL_Quit"], 0),
-    ("both", ["5", "-list"], "disc", None,
-     ["SDL_Init 0x100 -> 0", "SDL_CDOpen 5 -> NULL", "SDL_Quit"], 2),
-    ("both", ["-list"], "none", None, ["SDL_Init 0x100 -> 0", "SDL_Quit"], 0),
-    ("both", ["-list"], "disc", "sdlfault:SDL_Init", ["SDL_Init 0x100 -> FAIL"], 1),
+    Case("the calls of a run", "both", ["-play", "1", "-stop", "-status"],
+         calls=["SDL_Init 0x100 -> 0", "SDL_CDOpen 0 -> cd",
+                "SDL_CDPlayTracks 1 0 0 0 -> 0", "SDL_CDStop -> 0", "SDL_CDClose",
+                "SDL_Quit"]),
+    Case("the calls of a usage exit", "both", ["-play", "-play", "0", "1", "2", "-bogus"],
+         calls=["SDL_Init 0x100 -> 0", "SDL_CDOpen 0 -> cd",
+                "SDL_CDPlayTracks 0 0 0 0 -> 0", "SDL_CDPlayTracks 0 1 2 0 -> 0",
+                "SDL_CDClose", "SDL_Quit"], status=1),
+    Case("the calls after a failed play", "both", ["-play", "3", "0", "2", "-pause"],
+         fault="sdlfault:SDL_CDPlayTracks",
+         calls=["SDL_Init 0x100 -> 0", "SDL_CDOpen 0 -> cd",
+                "SDL_CDPlayTracks 3 0 2 0 -> FAIL", "SDL_CDPause -> 0", "SDL_CDClose",
+                "SDL_Quit"]),
+    Case("the calls of a drive that does not open", "both", ["5", "-list"],
+         calls=["SDL_Init 0x100 -> 0", "SDL_CDOpen 5 -> NULL", "SDL_Quit"], status=2),
+    Case("the calls with no drive", "both", ["-list"], hardware="none",
+         calls=["SDL_Init 0x100 -> 0", "SDL_Quit"]),
+    Case("the calls of a library that does not start", "both", ["-list"],
+         fault="sdlfault:SDL_Init", calls=["SDL_Init 0x100 -> FAIL"], status=1),
 ]
 
 # Runs stopped by a signal in a long sleep, the standard output going to a
 # file: the signal ends trackdeck at once, as it ends other tools, and the
 # file holds all that was printed before the sleep.  The classic drive is on
-# the real clock here, so that the sleep lasts.  Rows: (library, words,
-# hardware, signals ignored as the run starts, signals sent, stdout, status).
+# the real clock here, so that the sleep lasts.
 FOREVER = ["-sleep", "2147483647"]
 INTERRUPTS = [
-    ("both", ["-play"] + FOREVER, "disc", "", ["INT"], ONE, -2),
-    ("both", ["-play"] + FOREVER, "disc", "", ["TERM"], ONE, -15),
-    ("classic", ["-list", "-sleep", "0", "-play"] + FOREVER, "disc", "", ["INT"],
-     ONE + CLASSIC_TRACKS + DELAYED % 0, -2),
-    ("compat", ["-list", "-sleep", "0", "-play"] + FOREVER, "disc", "", ["INT"],
-     ONE + COMPAT_TRACKS + DELAYED % 0, -2),
+    Case("SIGINT in a sleep", "both", ["-play"] + FOREVER, signals=["INT"],
+         stdout=ONE, status=-2),
+    Case("SIGTERM in a sleep", "both", ["-play"] + FOREVER, signals=["TERM"],
+         stdout=ONE, status=-15),
+    Case("SIGINT in a sleep, after a sleep of 0", "classic",
+         ["-list", "-sleep", "0", "-play"] + FOREVER, signals=["INT"],
+         stdout=ONE + CLASSIC_TRACKS + DELAYED % 0, status=-2),
+    Case("SIGINT in a sleep, after a sleep of 0", "compat",
+         ["-list", "-sleep", "0", "-play"] + FOREVER, signals=["INT"],
+         stdout=ONE + COMPAT_TRACKS + DELAYED % 0, status=-2),
     # A signal ignored by the parent (a background job of a script) stays so.
-    ("both", ["-play"] + FOREVER, "disc", "INT", ["INT", "TERM"], ONE, -15),
+    Case("SIGINT ignored from the start stays so", "both", ["-play"] + FOREVER,
+         ignored="INT", signals=["INT", "TERM"], stdout=ONE, status=-15),
 ]
 
 # Standard descriptors closed as trackdeck starts (a shell's '>&-'): each is
@@ -323,15 +431,18 @@ INTERRUPTS = [
 # its number.  A report sent to a closed standard output is still lost, and
 # said so.  On the compatibility library the audio goes to a file (its disk
 # driver) that would take the first free number; it must hold none of
-# trackdeck's lines.  Rows: (library, words, hardware, redirections, stdout,
-# stderr, status); 'no /dev/null' runs with an empty /dev.
+# trackdeck's lines.  'no /dev/null' runs with an empty /dev, in a mount
+# namespace of its own: as root only.
 CLOSED = [
-    ("both", ["-play", "-stop"], "disc", "<&-", ONE + STOPPED, "", 0),
-    ("both", ["-play", "-sleep", "0", "-list"], "disc", ">&-", "",
-     WRITE_FAILED % "Bad file descriptor", 1),
-    ("both", ["-play", "9", "-sleep", "0"], "disc", "2>&-",
-     ONE + DELAYED % 0 + STOPPED, "", 0),
-    ("both", ["-play", "9", "-sleep", "0"], "disc", "<&- >&- 2>&-", "", "", 1),
-    ("both", ["-list"], "disc", "no /dev/null, >&-", "",
-     NO_NULL % "No such file or directory", 1),
+    Case("standard input closed", "both", ["-play", "-stop"], redirect="<&-",
+         stdout=ONE + STOPPED),
+    Case("standard output closed", "both", ["-play", "-sleep", "0", "-list"],
+         redirect=">&-", stderr=WRITE_FAILED % "Bad file descriptor", status=1),
+    Case("standard error closed", "both", ["-play", "9", "-sleep", "0"],
+         redirect="2>&-", stdout=ONE + DELAYED % 0 + STOPPED),
+    Case("all three closed", "both", ["-play", "9", "-sleep", "0"],
+         redirect="<&- >&- 2>&-", status=1),
+    Case("standard output closed and no /dev/null", "both", ["-list"],
+         redirect="no /dev/null, >&-", stderr=NO_NULL % "No such file or directory",
+         status=1),
 ]

@@ -1,25 +1,28 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs trackdeck's case table against one SDL 1.2 library.
+"""Runs trackdeck's case tables (cases.py) against one SDL 1.2 library.
 
 classic: the library we link against, with the fakecd emulator preloaded
          as its kernel; compat: the compatibility library, whose own virtual
          drive plays a folder of MP3 files (see lib/drives.py).
-Every case compares standard output, standard error and exit status exactly.
+Every case compares standard output, standard error and exit status exactly
+(a call log and the status, for the rows of CALLS).
 
 With --root only the rows that need root run, skipped (status 77) where
-no mount namespace can be made; without it every other row.
+no mount namespace can be made; without it every other row.  With --only
+PATTERN only the rows whose name the regular expression PATTERN finds.
 
 With --memcheck every row runs under valgrind's memcheck and must also leave
 no memcheck error, no block the program allocated itself and no drive open:
 no block left from SDL_CDOpen, whose record SDL_CDClose frees as it closes
 the drive's descriptor.  Left out then: the rows that end by a signal, which
 leaves the drive open as other tools leave their files (the interrupts and
-the pipe with SIGPIPE at its default); the RealTime rows; and the closed
+the pipe with SIGPIPE at its default); the realtime rows; and the closed
 standard descriptors, whose numbers valgrind takes for files of its own
 before the program starts.
 """
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -30,8 +33,7 @@ from lib import memcheck, tally
 from lib.build import PATHS
 from lib.calls import NUMBERS, SCRATCH
 from lib.drives import Drives
-from trackdeck.cases import (CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS,
-                             WRITES, RealTime)
+from trackdeck.cases import CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS, WRITES
 
 # Seconds a run may take; an interrupted run has as long to print what comes
 # before its sleep, and then to end once signalled: generous, as only a fault
@@ -50,24 +52,22 @@ def scratch(name):
     return os.path.join(SCRATCH.name, "%s-%d" % (name, next(NUMBERS)))
 
 
-class Case:
-    """One case: a run of trackdeck, and what it must give: (stdout,
-    stderr, status), with a call log (calls, status), or with its standard
-    output going to a sink that fails (stderr, status).  Under memcheck
-    when MEMCHECK."""
+class Run:
+    """A run of one row of the tables, with its standard output and error
+    read; under memcheck when MEMCHECK_RUN.  SETTINGS: more of its
+    environment."""
 
-    def __init__(self, drives, memcheck_run, words, hardware, fault, want,
-                 log=None, sink=None, **settings):
-        line = " ".join(words)
+    def __init__(self, drives, row, memcheck_run=False, log=None, **settings):
+        line = " ".join(row.words)
         if len(line) > 200:
-            line = line[:200] + "... (%d words)" % len(words)
-        self.label = "%s  [%s, %s%s]" % (line, hardware, fault or "no fault",
-                                          ", output to " + sink if sink else "")
+            line = line[:200] + "... (%d words)" % len(row.words)
+        self.label = "%s: %s  [%s, %s]" % (row.name, line, row.hardware,
+                                           row.fault or "no fault")
         self.log = log
-        self.sink = sink
-        self.env, drive0 = drives.environment(hardware, fault, log, **settings)
+        self.env, drive0 = drives.environment(row.hardware, row.fault, log,
+                                              **settings)
         self.program = PATHS["trackdeck"]
-        self.command = [self.program] + words
+        self.command = [self.program] + row.words
         self.xml = None
         self.timeout = GIVE_UP
         if memcheck_run:
@@ -75,26 +75,62 @@ class Case:
             self.command = memcheck.command(self.xml) + self.command
             self.timeout *= MEMCHECK_SLOWER
         fill = lambda text: text.replace("{cd0}", drive0).replace("{prog}", self.program)
-        self.want = tuple(fill(w) if isinstance(w, str) else w for w in want)
+        self.want = (fill(row.stdout), fill(row.stderr), row.status)
 
     def outcome(self):
-        if self.sink:
-            return self.failed_write()
         got = subprocess.run(self.command, env=self.env, capture_output=True,
                              text=True, timeout=self.timeout)
-        if self.log:
-            with open(self.log) as f:
-                calls = [line for line in f if not line.startswith(QUERIES)]
-            return "".join(calls), got.returncode
         return got.stdout, got.stderr, got.returncode
 
-    def failed_write(self):
+    def labels(self):
+        return ("stdout", "stderr", "status")
+
+    def differences(self, have):
+        return "".join("  %s wanted:\n%s\n  %s got:\n%s\n" % (
+            label, indent(w), label, indent(h))
+            for label, w, h in zip(self.labels(), self.want, have) if w != h)
+
+    def leftovers(self):
+        """Under memcheck: its errors and the blocks it kept (see
+        memcheck.problems)."""
+        return memcheck.problems(self.xml, self.program, MAKERS)
+
+
+class Logged(Run):
+    """A run whose library calls are compared, with its status: (calls,
+    status)."""
+
+    def __init__(self, drives, row, memcheck_run):
+        super().__init__(drives, row, memcheck_run, log=scratch("calls") + ".log")
+        self.want = ("".join(line + "\n" for line in row.calls), row.status)
+
+    def outcome(self):
+        got = subprocess.run(self.command, env=self.env, capture_output=True,
+                             text=True, timeout=self.timeout)
+        with open(self.log) as f:
+            calls = [line for line in f if not line.startswith(QUERIES)]
+        return "".join(calls), got.returncode
+
+    def labels(self):
+        return ("calls", "status")
+
+
+class Sunk(Run):
+    """A run whose standard output goes to a sink that fails (see WRITES);
+    what it printed there is never read: (stdout "", stderr, status)."""
+
+    def __init__(self, drives, row, memcheck_run):
+        super().__init__(drives, row, memcheck_run)
+        self.sink = row.sink
+        self.label += ", output to " + row.sink
+
+    def outcome(self):
         if self.sink == "full":
             with open("/dev/full", "w") as full:
                 got = subprocess.run(self.command, env=self.env, stdout=full,
                                      stderr=subprocess.PIPE, text=True,
                                      timeout=self.timeout)
-            return got.stderr, got.returncode
+            return "", got.stderr, got.returncode
         reader, writer = os.pipe()
         os.close(reader)    # nobody will ever read: every write fails
         try:
@@ -105,33 +141,21 @@ class Case:
                                  restore_signals=self.sink == "nobody")
         finally:
             os.close(writer)
-        return got.stderr, got.returncode
-
-    def differences(self, have):
-        labels = (("calls", "status") if self.log else ("stderr", "status") if self.sink
-                  else ("stdout", "stderr", "status"))
-        return "".join("  %s wanted:\n%s\n  %s got:\n%s\n" % (
-            label, indent(w), label, indent(h))
-            for label, w, h in zip(labels, self.want, have) if w != h)
-
-    def leftovers(self):
-        """Under memcheck: its errors and the blocks it kept (see
-        memcheck.problems)."""
-        return memcheck.problems(self.xml, self.program, MAKERS)
+        return "", got.stderr, got.returncode
 
 
-class Interrupted(Case):
+class Interrupted(Run):
     """A run signalled in its sleep, its standard output going to a file:
     (stdout, stderr, status)."""
 
-    def __init__(self, drives, words, hardware, ignored, signals, *want):
-        super().__init__(drives, False, words, hardware, None, want + ("",),
-                         FAKECD_CLOCK="real")
-        self.want = (self.want[0], "", self.want[1])
-        self.label += " %s, ignoring %s" % ("+".join(signals), ignored or "nothing")
-        if ignored:
-            self.command = ["sh", "-c", 'trap "" %s; exec "$@"' % ignored, "sh"] + self.command
-        self.signals = [getattr(signal, "SIG" + name) for name in signals]
+    def __init__(self, drives, row):
+        super().__init__(drives, row, FAKECD_CLOCK="real")
+        self.label += " %s, ignoring %s" % ("+".join(row.signals),
+                                            row.ignored or "nothing")
+        if row.ignored:
+            self.command = ["sh", "-c", 'trap "" %s; exec "$@"' % row.ignored,
+                            "sh"] + self.command
+        self.signals = [getattr(signal, "SIG" + name) for name in row.signals]
         self.out = scratch("interrupted") + ".out"
 
     def printed(self):
@@ -161,21 +185,21 @@ class Interrupted(Case):
         return self.printed(), proc.stderr.read(), proc.returncode
 
 
-class Closed(Case):
+class Closed(Run):
     """A run with standard descriptors closed (REDIRECT, as a shell says it;
     'no /dev/null, ' first: with an empty /dev): (stdout, stderr, status)."""
 
-    def __init__(self, drives, words, hardware, redirect, *want):
+    def __init__(self, drives, row):
         audio = {}
         if drives.library == "compat":
             audio = dict(SDL_AUDIODRIVER="disk",
                          SDL_DISKAUDIOFILE=scratch("audio") + ".raw")
-        super().__init__(drives, False, words, hardware, None, want, **audio)
+        super().__init__(drives, row, **audio)
         self.audio = audio.get("SDL_DISKAUDIOFILE")
-        self.label += " " + redirect
-        bare = redirect.replace("no /dev/null, ", "")
+        self.label += " " + row.redirect
+        bare = row.redirect.replace("no /dev/null, ", "")
         shell, prefix = 'exec "$@" ' + bare, []
-        if bare != redirect:
+        if bare != row.redirect:
             shell, prefix = "mount -t tmpfs none /dev && " + shell, ["unshare", "--mount"]
         self.command = prefix + ["sh", "-c", shell, "sh"] + self.command
 
@@ -197,35 +221,42 @@ def indent(value):
 
 
 def needs_root(row):
-    """Whether a row of CLOSED empties /dev, in a mount namespace of its own."""
-    return "no /dev/null" in row[3]
+    """Whether a row empties /dev, in a mount namespace of its own."""
+    return row.redirect is not None and "no /dev/null" in row.redirect
+
+
+def run_of(row, drives, memcheck_run):
+    """The run of ROW, by the way it runs; None when memcheck leaves it out:
+    the rows that end by a signal, the realtime rows and the closed
+    descriptors."""
+    if memcheck_run and (row.realtime or row.signals or row.redirect
+                         or row.sink == "nobody"):
+        return None
+    if row.calls is not None:
+        return Logged(drives, row, memcheck_run)
+    if row.sink:
+        return Sunk(drives, row, memcheck_run)
+    if row.signals:
+        return Interrupted(drives, row)
+    if row.redirect:
+        return Closed(drives, row)
+    return Run(drives, row, memcheck_run)
 
 
 def runs(opts, drives):
-    """Every row of the table for the library, as runs: with --root only
-    the rows that need root, else all others."""
-    mine = lambda table: [row for row in table if row[0] in (opts.library, "both")
-                          and not (opts.memcheck and isinstance(row, RealTime))]
-    if opts.root:
-        return [Closed(drives, *row[1:]) for row in mine(CLOSED) if needs_root(row)]
-    under = opts.memcheck
-    found = [Case(drives, under, words, hw, fault, want)
-             for _, words, hw, fault, *want in mine(CASES)]
-    found += [Case(drives, under, words, hw, fault,
-                   ("".join(l + "\n" for l in calls), status), log=scratch("calls") + ".log")
-              for _, words, hw, fault, calls, status in mine(CALLS)]
-    found += [Case(drives, under, words, hw, fault, want, sink=sink)
-              for _, words, hw, fault, sink, *want in mine(WRITES)
-              if not (under and sink == "nobody")]
-    if not under:
-        found += [Interrupted(drives, *row[1:]) for row in mine(INTERRUPTS)]
-        found += [Closed(drives, *row[1:]) for row in mine(CLOSED)
-                  if not needs_root(row)]
-    return found
+    """The runs of the rows for the library: with --root only the rows that
+    need root, else all others; with --only those whose name PATTERN finds."""
+    rows = [row for table in (CASES, CALLS, WRITES, INTERRUPTS, CLOSED)
+            for row in table
+            if row.library in (opts.library, "both") and needs_root(row) == opts.root
+            and (opts.only is None or re.search(opts.only, row.name))]
+    found = [run_of(row, drives, opts.memcheck) for row in rows]
+    return [run for run in found if run is not None]
 
 
 def main():
-    opts = tally.options(("--root", dict(action="store_true")))
+    opts = tally.options(("--root", dict(action="store_true")),
+                         ("--only", dict(metavar="PATTERN")))
     if opts.root and subprocess.run(["unshare", "--mount", "true"],
                                     stderr=subprocess.DEVNULL).returncode != 0:
         print("SKIP: the rows that empty /dev need root, for a mount namespace")
