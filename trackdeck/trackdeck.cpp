@@ -143,7 +143,7 @@ static void Play(const Command &, SDL_CD *cdrom, char **argv, int *i)
 		fprintf(stderr, "No CD in drive!\n");
 		return;
 	}
-	if (SDL_CDPlayTracks(cdrom, args[0], args[1], args[2], args[3]) == -1)
+	if (SDL_CDPlayTracks(cdrom, args[0], args[1], args[2], args[3]) < 0)
 		fprintf(stderr, "Couldn't play tracks %d/%d for %d/%d: %s\n",
 		    args[0], args[1], args[2], args[3], SDL_GetError());
 }
@@ -162,7 +162,7 @@ static void Sleep(const Command &, SDL_CD *cdrom, char **argv, int *i)
 
 static void DriveCall(const Command &command, SDL_CD *cdrom, char **, int *)
 {
-	if (command.call(cdrom) == -1)
+	if (command.call(cdrom) < 0)
 		fprintf(stderr, "Couldn't %s CD: %s\n", command.verb,
 		    SDL_GetError());
 }
@@ -246,7 +246,7 @@ int main(int argc, char *argv[])
 		fprintf(stderr, "Couldn't open /dev/null: %s\n", strerror(errno));
 		return 1;
 	}
-	if (SDL_Init(SDL_INIT_CDROM) == -1) {
+	if (SDL_Init(SDL_INIT_CDROM) < 0) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
 		return 1;
 	}

@@ -33,6 +33,7 @@ class Case:
     fault:    the fault the run is given, as lib/drives.py reads it
     stdout, stderr, status: what it must print, and its exit status (a
               negative status: killed by that signal)
+    env:      more settings of its environment
     realtime: its outcome moves with the compatibility library's real-time
               play: it holds at full speed only, so memcheck leaves it out
 
@@ -54,6 +55,7 @@ class Case:
     stdout: str = ""
     stderr: str = ""
     status: int = 0
+    env: dict = None
     realtime: bool = False
     calls: list = None
     sink: str = None
@@ -115,6 +117,9 @@ COMPAT_HINT = ("INFO: This app is looking for CD-ROM drives, but no path was spe
                "INFO: of MP3 files named trackXX.mp3 where XX is a track number in two digits\n"
                "INFO: from 01 to 99\n")
 BAD_INDEX = "Invalid CD-ROM drive index"
+# A call made to fail returns -2, as a library may whose manual says only
+# "negative".
+NEGATIVE = {"SDLFAULT_RESULT": "-2"}
 IOCTL_EIO = "ioctl() error: Input/output error"
 
 
@@ -149,6 +154,8 @@ CASES = [
     # The library does not start: even a bad command line gets only this.
     Case("the library does not start", "both", ["-LIST"], fault="sdlfault:SDL_Init",
          stderr=INIT % ERROR, status=1),
+    Case("the library does not start, saying -2", "both", ["-LIST"],
+         fault="sdlfault:SDL_Init", env=NEGATIVE, stderr=INIT % ERROR, status=1),
 
     # The drive word: digits lead, only the first word, saturated at INT_MAX.
     Case("the drive word's digits pick the drive", "classic",
@@ -266,6 +273,11 @@ CASES = [
          fault="sdlfault:SDL_CDPlayTracks,SDL_CDPause,SDL_CDResume,SDL_CDStop,SDL_CDEject",
          stdout=ONE + STOPPED, stderr=PLAY % (0, 0, 0, 0, ERROR) + PAUSE % ERROR
          + RESUME % ERROR + STOP % ERROR + EJECT % ERROR),
+    Case("every drive command failing, saying -2", "both",
+         ["-play", "-pause", "-resume", "-stop", "-eject"],
+         fault="sdlfault:SDL_CDPlayTracks,SDL_CDPause,SDL_CDResume,SDL_CDStop,SDL_CDEject",
+         env=NEGATIVE, stdout=ONE + STOPPED, stderr=PLAY % (0, 0, 0, 0, ERROR)
+         + PAUSE % ERROR + RESUME % ERROR + STOP % ERROR + EJECT % ERROR),
 
     # Eject empties the tray; the compatibility library keeps the table.
     Case("-eject empties the tray", "classic", ["-play", "-eject", "-list", "-play"],

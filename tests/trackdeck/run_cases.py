@@ -65,7 +65,7 @@ class Run:
                                            row.fault or "no fault")
         self.log = log
         self.env, drive0 = drives.environment(row.hardware, row.fault, log,
-                                              **settings)
+                                              **(row.env or {}), **settings)
         self.program = PATHS["trackdeck"]
         self.command = [self.program] + row.words
         self.xml = None
