@@ -179,16 +179,15 @@ static const Command commands[] = {
 	{ "-sleep", "<milliseconds>", Sleep, NULL, NULL },
 };
 
+// Each line in one formatted write: the standard error is unbuffered.
 static void ShowUsage(const char *name)
 {
 	fprintf(stderr, "Usage: %s [drive#] [command] [command] ...\n", name);
 	fprintf(stderr, "Where 'command' is one of:\n");
-	for (const Command &command : commands) {
-		fprintf(stderr, "\t%s", command.word);
-		if (command.arguments != NULL)
-			fprintf(stderr, " %s", command.arguments);
-		fprintf(stderr, "\n");
-	}
+	for (const Command &command : commands)
+		fprintf(stderr, "\t%s%s%s\n", command.word,
+		    command.arguments != NULL ? " " : "",
+		    command.arguments != NULL ? command.arguments : "");
 }
 
 static void UsageExit(const char *name, SDL_CD *cdrom)

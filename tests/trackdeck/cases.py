@@ -45,6 +45,8 @@ class Case:
     signals:  sent to it in a sleep, its standard output going to a file,
               once what comes before the sleep is printed (see INTERRUPTS)
     redirect: the standard descriptors it starts with closed (see CLOSED)
+    whole_lines: its standard error is read write by write, under strace:
+              each line must be written whole, in a write of its own
     """
     name: str
     library: str
@@ -62,6 +64,7 @@ class Case:
     signals: list = None
     ignored: str = ""       # with signals: the signals ignored as it starts
     redirect: str = None
+    whole_lines: bool = False
 
 
 # Drives by name, as each library holds them (see lib/drives.py).
@@ -349,6 +352,23 @@ CASES = [
          stdout=ONE, stderr=USAGE, status=1),
     Case("50,000 sleeps", "both", ["-sleep", "0"] * 50000,
          stdout=ONE + DELAYED % 0 * 50000 + STOPPED),
+]
+
+# The standard error is unbuffered, so that each line reaches it whole, at
+# once: every line in one write, however it is made, so that another
+# program's output on the same terminal never lands inside a line.
+LINES = [
+    Case("the usage text, a write for each line", "both", ["-bogus"],
+         whole_lines=True, stdout=ONE, stderr=USAGE, status=1),
+    Case("the complaints, a write for each line", "both",
+         ["-play", "-pause", "-resume", "-stop", "-eject", "-play", "-bogus"],
+         fault="sdlfault:SDL_CDPlayTracks,SDL_CDPause,SDL_CDResume,SDL_CDStop",
+         whole_lines=True, stdout=ONE, stderr=PLAY % (0, 0, 0, 0, ERROR) + PAUSE % ERROR
+         + RESUME % ERROR + STOP % ERROR + NO_CD + USAGE, status=1),
+    Case("the failed start, in one write", "both", [], fault="sdlfault:SDL_Init",
+         whole_lines=True, stderr=INIT % ERROR, status=1),
+    Case("the failed open, in one write", "both", ["5"], whole_lines=True,
+         stdout=ONE, stderr=OPEN % (5, BAD_INDEX), status=2),
 ]
 
 # Reports that cannot be written, by where the standard output goes:

@@ -17,12 +17,14 @@ no memcheck error, no block the program allocated itself and no drive open:
 no block left from SDL_CDOpen, whose record SDL_CDClose frees as it closes
 the drive's descriptor.  Left out then: the rows that end by a signal, which
 leaves the drive open as other tools leave their files (the interrupts and
-the pipe with SIGPIPE at its default); the realtime rows; and the closed
+the pipe with SIGPIPE at its default); the realtime rows; the closed
 standard descriptors, whose numbers valgrind takes for files of its own
-before the program starts.
+before the program starts; and the rows read under strace.  Without strace
+those rows are skipped, each with a line that says so.
 """
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -33,7 +35,8 @@ from lib import memcheck, tally
 from lib.build import PATHS
 from lib.calls import NUMBERS, SCRATCH
 from lib.drives import Drives
-from trackdeck.cases import CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS, WRITES
+from trackdeck.cases import (CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS, LINES,
+                             WRITES)
 
 # Seconds a run may take; an interrupted run has as long to print what comes
 # before its sleep, and then to end once signalled: generous, as only a fault
@@ -46,6 +49,8 @@ MEMCHECK_SLOWER = 5
 QUERIES = ("SDL_CDNumDrives ", "SDL_CDStatus ")
 # The drive record, which the program must hand back with SDL_CDClose.
 MAKERS = {"SDL_CDOpen"}
+# A write to the standard error in strace's log, its bytes as \xHH.
+STDERR_WRITE = re.compile(r'(?:\d+ +)?write\(2, "((?:\\x[0-9a-f]{2})*)"')
 
 
 def scratch(name):
@@ -113,6 +118,32 @@ class Logged(Run):
 
     def labels(self):
         return ("calls", "status")
+
+
+class Traced(Run):
+    """A run under strace, its standard error read as the program wrote
+    it: (stdout, the writes to it, status), against the lines wanted."""
+
+    def __init__(self, drives, row):
+        super().__init__(drives, row)
+        self.trace = scratch("trace") + ".txt"
+        # Every byte in hexadecimal, whatever it is, and no write cut short.
+        self.command = ["strace", "-f", "-qq", "-e", "trace=write", "-e",
+                        "signal=none", "-xx", "-s", "1000000", "-o",
+                        self.trace] + self.command
+        self.want = (self.want[0], self.want[1].splitlines(keepends=True),
+                     self.want[2])
+
+    def outcome(self):
+        got = subprocess.run(self.command, env=self.env, capture_output=True,
+                             text=True, timeout=self.timeout)
+        with open(self.trace) as f:
+            writes = [bytes.fromhex(m.group(1).replace("\\x", "")).decode()
+                      for m in map(STDERR_WRITE.match, f) if m]
+        return got.stdout, writes, got.returncode
+
+    def labels(self):
+        return ("stdout", "writes to the standard error", "status")
 
 
 class Sunk(Run):
@@ -217,7 +248,9 @@ class Closed(Run):
 
 
 def indent(value):
-    return "\n".join("    | " + line for line in str(value).split("\n"))
+    """VALUE shown indented; a list one item a line."""
+    text = "\n".join(map(repr, value)) if isinstance(value, list) else str(value)
+    return "\n".join("    | " + line for line in text.split("\n"))
 
 
 def needs_root(row):
@@ -225,13 +258,25 @@ def needs_root(row):
     return row.redirect is not None and "no /dev/null" in row.redirect
 
 
+def why_no_strace():
+    """Why no run can be traced here, or None."""
+    if shutil.which("strace") is None:
+        return "no strace here (apt-get install strace)"
+    if subprocess.run(["strace", "-qq", "-e", "trace=none", "true"],
+                      capture_output=True).returncode != 0:
+        return "strace cannot trace here (no ptrace)"
+    return None
+
+
 def run_of(row, drives, memcheck_run):
     """The run of ROW, by the way it runs; None when memcheck leaves it out:
     the rows that end by a signal, the realtime rows and the closed
     descriptors."""
     if memcheck_run and (row.realtime or row.signals or row.redirect
-                         or row.sink == "nobody"):
+                         or row.sink == "nobody" or row.whole_lines):
         return None
+    if row.whole_lines:
+        return Traced(drives, row)
     if row.calls is not None:
         return Logged(drives, row, memcheck_run)
     if row.sink:
@@ -246,10 +291,16 @@ def run_of(row, drives, memcheck_run):
 def runs(opts, drives):
     """The runs of the rows for the library: with --root only the rows that
     need root, else all others; with --only those whose name PATTERN finds."""
-    rows = [row for table in (CASES, CALLS, WRITES, INTERRUPTS, CLOSED)
+    rows = [row for table in (CASES, LINES, CALLS, WRITES, INTERRUPTS, CLOSED)
             for row in table
             if row.library in (opts.library, "both") and needs_root(row) == opts.root
             and (opts.only is None or re.search(opts.only, row.name))]
+    untraced = why_no_strace()
+    if untraced:
+        for row in rows:
+            if row.whole_lines:
+                print("skip %s: %s" % (row.name, untraced))
+        rows = [row for row in rows if not row.whole_lines]
     found = [run_of(row, drives, opts.memcheck) for row in rows]
     return [run for run in found if run is not None]
 
