@@ -5,18 +5,48 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <SDL.h>
 
-// A report lost on the way out (a full disk, a closed pipe) is no success.
+// Why the report first failed to be written: the end says it, and by then
+// the library may have changed errno.
+static int reporterror;
+
+static void KeepReportError(bool failed)
+{
+	if (failed && reporterror == 0)
+		reporterror = errno;
+}
+
+// printf, for every line of the report.
+static void Print(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+static void Print(const char *format, ...)
+{
+	va_list ap;
+
+	va_start(ap, format);
+	KeepReportError(vprintf(format, ap) < 0);
+	va_end(ap);
+}
+
+static void Flush(void)
+{
+	KeepReportError(fflush(stdout) == EOF);
+}
+
+// A report lost on the way out (a full disk, a closed pipe) is no success,
+// also when only an earlier write failed.
 static int CheckOutput(int code)
 {
-	if (fflush(stdout) != EOF && !ferror(stdout))
+	Flush();
+	if (!ferror(stdout))
 		return code;
-	fprintf(stderr, "Couldn't write the report: %s\n", strerror(errno));
+	fprintf(stderr, "Couldn't write the report: %s\n", strerror(reporterror));
 	return code == 0 ? 1 : code;
 }
 
@@ -81,21 +111,21 @@ static int TracksInTable(const SDL_CD *cdrom)
 static void ReportDriveStatus(int drive, SDL_CD *cdrom)
 {
 	CDstatus status = SDL_CDStatus(cdrom);
-	printf("Drive %d status: %s\n", drive, StatusWord(status));
+	Print("Drive %d status: %s\n", drive, StatusWord(status));
 	if (status < CD_PLAYING)
 		return;
 	// A track index outside the table names no track: leave the position out.
 	if (cdrom->cur_track < 0 || cdrom->cur_track >= TracksInTable(cdrom))
 		return;
 	int seconds = cdrom->cur_frame / CD_FPS;
-	printf("Currently playing track %d, %d:%2.2d\n",
+	Print("Currently playing track %d, %d:%2.2d\n",
 	    cdrom->track[cdrom->cur_track].id, seconds / 60, seconds % 60);
 }
 
 static void ReportTracks(SDL_CD *cdrom)
 {
 	SDL_CDStatus(cdrom);
-	printf("Drive tracks: %d\n", cdrom->numtracks);
+	Print("Drive tracks: %d\n", cdrom->numtracks);
 	for (int i = 0; i < TracksInTable(cdrom); i++) {
 		int total = (int)cdrom->track[i].length;
 		int s = total / CD_FPS;
@@ -103,7 +133,7 @@ static void ReportTracks(SDL_CD *cdrom)
 		int seconds = s % 60;
 		if (total % CD_FPS > 0)
 			seconds++;
-		printf("\tTrack (index %d) %d: %d:%2.2d / %d [%s track]\n", i,
+		Print("\tTrack (index %d) %d: %d:%2.2d / %d [%s track]\n", i,
 		    cdrom->track[i].id, minutes, seconds, total,
 		    TrackTypeWord(cdrom->track[i].type));
 	}
@@ -153,11 +183,11 @@ static void Sleep(const Command &, SDL_CD *cdrom, char **argv, int *i)
 	if (!IsNumber(argv[*i + 1]))
 		UsageExit(argv[0], cdrom);
 	int milliseconds = ReadNumber(argv[++*i]);
-	// What was printed so far must be out should the wait be interrupted.
-	if (milliseconds > 0)
-		fflush(stdout);
+	// What was printed so far must be out should the wait be interrupted,
+	// however short it is.
+	Flush();
 	SDL_Delay(milliseconds);
-	printf("Delayed %d milliseconds\n", milliseconds);
+	Print("Delayed %d milliseconds\n", milliseconds);
 }
 
 static void DriveCall(const Command &command, SDL_CD *cdrom, char **, int *)
@@ -250,12 +280,12 @@ int main(int argc, char *argv[])
 		return 1;
 	}
 	if (SDL_CDNumDrives() == 0) {
-		printf("No CD-ROM devices detected\n");
+		Print("No CD-ROM devices detected\n");
 		ShutdownAndExit(0);
 	}
-	printf("Drives available: %d\n", SDL_CDNumDrives());
+	Print("Drives available: %d\n", SDL_CDNumDrives());
 	for (int i = 0; i < SDL_CDNumDrives(); i++)
-		printf("Drive %d:  \"%s\"\n", i, SDL_CDName(i));
+		Print("Drive %d:  \"%s\"\n", i, SDL_CDName(i));
 
 	int drive = 0;
 	int i = argc > 0 ? 1 : 0;	// an empty argument list has no words to skip

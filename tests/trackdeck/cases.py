@@ -44,6 +44,9 @@ class Case:
     sink:     where its standard output goes (see WRITES)
     signals:  sent to it in a sleep, its standard output going to a file,
               once what comes before the sleep is printed (see INTERRUPTS)
+    held:     with signals or a sink: the call after which sdlfault stops
+              the program; the signals are sent, or the sink changes,
+              while it is held, and then it goes on (SIGCONT)
     redirect: the standard descriptors it starts with closed (see CLOSED)
     whole_lines: its standard error is read write by write, under strace:
               each line must be written whole, in a write of its own
@@ -63,6 +66,7 @@ class Case:
     sink: str = None
     signals: list = None
     ignored: str = ""       # with signals: the signals ignored as it starts
+    held: str = None
     redirect: str = None
     whole_lines: bool = False
 
@@ -376,7 +380,11 @@ LINES = [
 #   nobody:  a pipe whose reader has gone, SIGPIPE at its default: the
 #            program is killed by it (-13 here, 141 in the shell)
 #   ignored: the same pipe with SIGPIPE ignored, as a parent may hand it on
-# Nothing of the report is read: stdout is always "".
+#   reader back: a named pipe whose reader has gone, SIGPIPE ignored, and a
+#            new reader that comes while the program is held: every write
+#            before fails, every one after succeeds, and that reader's
+#            stdout is what it reads
+# Else nothing of the report is read: stdout is "".
 FULL = WRITE_FAILED % "No space left on device"
 PIPE = WRITE_FAILED % "Broken pipe"
 WRITES = [
@@ -408,6 +416,11 @@ WRITES = [
          sink="ignored", stderr=PIPE, status=1),
     Case("the usage exit, to a closed pipe, SIGPIPE ignored", "both",
          ["-list", "-bogus"], sink="ignored", stderr=USAGE + PIPE, status=1),
+    # The last write succeeds, yet the report is incomplete: said with the
+    # reason of the write that failed, however the library has left errno.
+    Case("a write lost before a sleep, the rest written", "both",
+         ["-list", "-sleep", "1"], sink="reader back", held="SDL_Delay",
+         stdout=DELAYED % 1 + STOPPED, stderr=PIPE, status=1),
 ]
 
 # The library calls of a run that change the drive or the library, as
@@ -440,7 +453,8 @@ CALLS = [
 # Runs stopped by a signal in a long sleep, the standard output going to a
 # file: the signal ends trackdeck at once, as it ends other tools, and the
 # file holds all that was printed before the sleep.  The classic drive is on
-# the real clock here, so that the sleep lasts.
+# the real clock here, so that the sleep lasts; a held run is signalled
+# where it is held instead, on the virtual clock.
 FOREVER = ["-sleep", "2147483647"]
 INTERRUPTS = [
     Case("SIGINT in a sleep", "both", ["-play"] + FOREVER, signals=["INT"],
@@ -456,6 +470,15 @@ INTERRUPTS = [
     # A signal ignored by the parent (a background job of a script) stays so.
     Case("SIGINT ignored from the start stays so", "both", ["-play"] + FOREVER,
          ignored="INT", signals=["INT", "TERM"], stdout=ONE, status=-15),
+    # Held in the sleep, however short: all printed before it is out.
+    Case("SIGINT in a sleep of 500 ms", "classic", ["-list", "-sleep", "500"],
+         held="SDL_Delay", signals=["INT"], stdout=ONE + CLASSIC_TRACKS, status=-2),
+    Case("SIGINT in a sleep of 500 ms", "compat", ["-list", "-sleep", "500"],
+         held="SDL_Delay", signals=["INT"], stdout=ONE + COMPAT_TRACKS, status=-2),
+    Case("SIGINT in a sleep of 0 ms", "classic", ["-list", "-sleep", "0"],
+         held="SDL_Delay", signals=["INT"], stdout=ONE + CLASSIC_TRACKS, status=-2),
+    Case("SIGINT in a sleep of 0 ms", "compat", ["-list", "-sleep", "0"],
+         held="SDL_Delay", signals=["INT"], stdout=ONE + COMPAT_TRACKS, status=-2),
 ]
 
 # Standard descriptors closed as trackdeck starts (a shell's '>&-'): each is

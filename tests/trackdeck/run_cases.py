@@ -70,6 +70,7 @@ class Run:
                                            row.fault or "no fault")
         self.log = log
         self.env, drive0 = drives.environment(row.hardware, row.fault, log,
+                                              stop=row.held,
                                               **(row.env or {}), **settings)
         self.program = PATHS["trackdeck"]
         self.command = [self.program] + row.words
@@ -156,6 +157,8 @@ class Sunk(Run):
         self.label += ", output to " + row.sink
 
     def outcome(self):
+        if self.sink == "reader back":
+            return self.reader_back()
         if self.sink == "full":
             with open("/dev/full", "w") as full:
                 got = subprocess.run(self.command, env=self.env, stdout=full,
@@ -174,15 +177,63 @@ class Sunk(Run):
             os.close(writer)
         return "", got.stderr, got.returncode
 
+    def reader_back(self):
+        fifo = scratch("fifo")
+        os.mkfifo(fifo)
+        first = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        writer = os.open(fifo, os.O_WRONLY)
+        os.close(first)     # the reader has gone: every write fails
+        errors = scratch("stderr")
+        with open(errors, "w") as err:
+            proc = subprocess.Popen(self.command, env=self.env, stdout=writer,
+                                    stderr=err, stdin=subprocess.DEVNULL,
+                                    restore_signals=False)
+        os.close(writer)
+        out = b""
+        if held(proc):
+            # The program holds the writing end: this open does not wait.
+            with open(fifo, "rb") as reader:
+                proc.send_signal(signal.SIGCONT)
+                out = reader.read()
+        finish(proc)
+        with open(errors) as err:
+            return out.decode(), err.read(), proc.returncode
+
+
+def held(proc):
+    """Waits until PROC has stopped itself (sdlfault's stop); False when it
+    ends, or has not stopped within GIVE_UP, and then it is killed."""
+    give_up = time.monotonic() + GIVE_UP
+    while time.monotonic() < give_up:
+        pid, status = os.waitpid(proc.pid, os.WUNTRACED | os.WNOHANG)
+        if pid and os.WIFSTOPPED(status):
+            return True
+        if pid:
+            proc.returncode = os.waitstatus_to_exitcode(status)
+            return False
+        time.sleep(0.01)
+    proc.kill()
+    return False
+
+
+def finish(proc):
+    """Waits for PROC's end; kills it when it has not ended within GIVE_UP."""
+    try:
+        proc.wait(timeout=GIVE_UP)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
 
 class Interrupted(Run):
-    """A run signalled in its sleep, its standard output going to a file:
-    (stdout, stderr, status)."""
+    """A run signalled in its sleep, or where sdlfault holds it, its
+    standard output going to a file: (stdout, stderr, status)."""
 
     def __init__(self, drives, row):
-        super().__init__(drives, row, FAKECD_CLOCK="real")
-        self.label += " %s, ignoring %s" % ("+".join(row.signals),
-                                            row.ignored or "nothing")
+        super().__init__(drives, row, **({} if row.held else dict(FAKECD_CLOCK="real")))
+        self.held = row.held
+        self.label += " %s, %s" % ("+".join(row.signals), "held after " + row.held
+                                   if row.held else "ignoring " + (row.ignored or "nothing"))
         if row.ignored:
             self.command = ["sh", "-c", 'trap "" %s; exec "$@"' % row.ignored,
                             "sh"] + self.command
@@ -198,22 +249,27 @@ class Interrupted(Run):
             proc = subprocess.Popen(self.command, env=self.env, stdout=out,
                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                     text=True)
-        # Waits until all that comes before the sleep is printed, and no
-        # longer once the output has gone another way than the one wanted.
+        if self.held:
+            if held(proc):
+                for sig in self.signals:
+                    proc.send_signal(sig)
+                proc.send_signal(signal.SIGCONT)
+        else:
+            self.wait_printed(proc)
+            for sig in self.signals:
+                if proc.poll() is None:
+                    proc.send_signal(sig)
+        finish(proc)
+        return self.printed(), proc.stderr.read(), proc.returncode
+
+    def wait_printed(self, proc):
+        """Waits until all that comes before the sleep is printed, and no
+        longer once the output has gone another way than the one wanted."""
         give_up = time.monotonic() + GIVE_UP
         while (self.printed() != self.want[0]
                and self.want[0].startswith(self.printed())
                and proc.poll() is None and time.monotonic() < give_up):
             time.sleep(0.02)
-        for sig in self.signals:
-            if proc.poll() is None:
-                proc.send_signal(sig)
-        try:
-            proc.wait(timeout=GIVE_UP)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        return self.printed(), proc.stderr.read(), proc.returncode
 
 
 class Closed(Run):
