@@ -479,6 +479,13 @@ INTERRUPTS = [
          held="SDL_Delay", signals=["INT"], stdout=ONE + CLASSIC_TRACKS, status=-2),
     Case("SIGINT in a sleep of 0 ms", "compat", ["-list", "-sleep", "0"],
          held="SDL_Delay", signals=["INT"], stdout=ONE + COMPAT_TRACKS, status=-2),
+    # The compatibility library sets its handlers up as the drive opens: a
+    # Ctrl-C then must still end the run, not become a quit event that
+    # trackdeck never reads.  The drive list was still in the buffer.
+    Case("SIGINT while the drive opens", "both", ["-list"], held="SDL_CDOpen",
+         signals=["INT"], status=-2),
+    Case("SIGTERM while the drive opens", "both", ["-list"], held="SDL_CDOpen",
+         signals=["TERM"], status=-15),
 ]
 
 # Standard descriptors closed as trackdeck starts (a shell's '>&-'): each is
