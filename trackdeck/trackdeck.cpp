@@ -91,7 +91,7 @@ static const char *WordFor(const Word *words, size_t n, int value)
 	return "unknown";
 }
 
-static const char *StatusWord(CDstatus status)
+static const char *StatusWord(int status)
 {
 	return WordFor(statuswords, SDL_arraysize(statuswords), status);
 }
@@ -110,7 +110,8 @@ static int TracksInTable(const SDL_CD *cdrom)
 
 static void ReportDriveStatus(int drive, SDL_CD *cdrom)
 {
-	CDstatus status = SDL_CDStatus(cdrom);
+	// Held as an int: a library may give a value CDstatus does not name.
+	int status = SDL_CDStatus(cdrom);
 	Print("Drive %d status: %s\n", drive, StatusWord(status));
 	if (status < CD_PLAYING)
 		return;

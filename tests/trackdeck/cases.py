@@ -313,6 +313,31 @@ CASES = [
     Case("a current track past the disc", "compat", ["-play"], fault="record:4,4",
          stdout=ONE + STATUS % (0, "playing")),
 
+    # Values no library gives, made by sdlfault: every status and track
+    # type without a word of its own is "unknown"; a status of 2 or more
+    # has the position, one not above 0 is no disc.
+    Case("a status of 4", "classic", ["-play"], fault="status:4",
+         stdout=ONE + playing(1, "0:00", word="unknown")),
+    Case("a status of 4", "compat", ["-play"], fault="status:4",
+         stdout=ONE + playing(0, "0:00", word="unknown")),
+    Case("a status of 7", "classic", ["-play"], fault="status:7",
+         stdout=ONE + playing(1, "0:00", word="unknown")),
+    Case("a status of 7", "compat", ["-play"], fault="status:7",
+         stdout=ONE + playing(0, "0:00", word="unknown")),
+    Case("a status of -2", "both", ["-play"], fault="status:-2",
+         stdout=ONE + STATUS % (0, "unknown"), stderr=NO_CD),
+    Case("track types of 1, 2, 5 and 255", "classic", ["-list"],
+         fault="types:1,2,5,255",
+         stdout=ONE + track_table([entry[:4] + ("unknown",)
+                                   for entry in CLASSIC_ENTRIES[:4]]
+                                  + CLASSIC_ENTRIES[4:]) + STOPPED),
+    Case("track types of 1, 2, 5 and 255", "compat", ["-list"],
+         fault="types:1,2,5,255",
+         stdout=ONE + track_table([(0, 0, 60, 4498, "unknown"),
+                                   (1, 1, 0, 4500, "unknown"),
+                                   (2, 0, 1, 3, "unknown"),
+                                   (0, 0, 0, 0, "unknown")]) + STOPPED),
+
     # Sleep: one number, required.
     Case("-sleep takes the number's digits", "both", ["-sleep", "0", "-sleep", "5x"],
          stdout=ONE + DELAYED % 0 + DELAYED % 5 + STOPPED),
