@@ -34,6 +34,8 @@ class Case:
     stdout, stderr, status: what it must print, and its exit status (a
               negative status: killed by that signal)
     env:      more settings of its environment
+    empty_argv: started with an empty argument list, not even the program's
+              name (testtools/emptyargv); WORDS is then []
     realtime: its outcome moves with the compatibility library's real-time
               play: it holds at full speed only, so memcheck leaves it out
 
@@ -61,6 +63,7 @@ class Case:
     stderr: str = ""
     status: int = 0
     env: dict = None
+    empty_argv: bool = False
     realtime: bool = False
     calls: list = None
     sink: str = None
@@ -145,6 +148,8 @@ CASES = [
          stdout=ONE + STOPPED),
     Case("-status prints nothing where it stands", "both", ["-status", "-status"],
          stdout=ONE + STOPPED),
+    # The list ends at once; the environment's strings after it are no words.
+    Case("an empty argument list", "both", [], empty_argv=True, stdout=ONE + STOPPED),
     # Lengths round up to the next second without carrying: 4499 is 0:60.
     Case("the track table", "classic", ["-list"],
          stdout=ONE + CLASSIC_TRACKS + STOPPED),

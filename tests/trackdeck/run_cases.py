@@ -19,8 +19,9 @@ the drive's descriptor.  Left out then: the rows that end by a signal, which
 leaves the drive open as other tools leave their files (the interrupts and
 the pipe with SIGPIPE at its default); the realtime rows; the closed
 standard descriptors, whose numbers valgrind takes for files of its own
-before the program starts; and the rows read under strace.  Without strace
-those rows are skipped, each with a line that says so.
+before the program starts; the rows read under strace; and the empty
+argument list, which would start valgrind itself with none.  Without strace
+the rows read under it are skipped, each with a line that says so.
 """
 import os
 import re
@@ -69,8 +70,9 @@ class Run:
         self.label = "%s: %s  [%s, %s]" % (row.name, line, row.hardware,
                                            row.fault or "no fault")
         self.log = log
+        preload = [PATHS["emptyargv"]] if row.empty_argv else []
         self.env, drive0 = drives.environment(row.hardware, row.fault, log,
-                                              stop=row.held,
+                                              stop=row.held, preload=preload,
                                               **(row.env or {}), **settings)
         self.program = PATHS["trackdeck"]
         self.command = [self.program] + row.words
@@ -329,7 +331,8 @@ def run_of(row, drives, memcheck_run):
     the rows that end by a signal, the realtime rows and the closed
     descriptors."""
     if memcheck_run and (row.realtime or row.signals or row.redirect
-                         or row.sink == "nobody" or row.whole_lines):
+                         or row.sink == "nobody" or row.whole_lines
+                         or row.empty_argv):
         return None
     if row.whole_lines:
         return Traced(drives, row)
