@@ -128,7 +128,10 @@ class Traced(Run):
     it: (stdout, the writes to it, status), against the lines wanted."""
 
     def __init__(self, drives, row):
-        super().__init__(drives, row)
+        # LeakSanitizer cannot work under ptrace; every other row of the
+        # sanitizer build checks for leaks (the setting is the runtime's
+        # only, and changes nothing elsewhere).
+        super().__init__(drives, row, ASAN_OPTIONS="detect_leaks=0")
         self.trace = scratch("trace") + ".txt"
         # Every byte in hexadecimal, whatever it is, and no write cut short.
         self.command = ["strace", "-f", "-qq", "-e", "trace=write", "-e",
