@@ -153,8 +153,9 @@ class Traced(Run):
 
 
 class Sunk(Run):
-    """A run whose standard output goes to a sink that fails (see WRITES);
-    what it printed there is never read: (stdout "", stderr, status)."""
+    """A run whose standard output goes to a sink that fails (see WRITES):
+    (stdout, stderr, status), stdout being what the reader that comes back
+    read, else ""."""
 
     def __init__(self, drives, row, memcheck_run):
         super().__init__(drives, row, memcheck_run)
