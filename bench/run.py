@@ -25,7 +25,8 @@ import termios
 import threading
 import time
 
-from lib.weston import HEIGHT, WIDTH, Weston, missing
+from lib.skip import missing
+from lib.weston import HEIGHT, TOOLS, WIDTH, Weston
 
 # A typical disc: eleven audio tracks and a data track, in frames.
 DISC = "16000,18525,13050,20999,15000,17777,22222,14400,19000,16666,21000,9000d"
@@ -621,8 +622,8 @@ def main():
         server.wait()
     for library in ("classic", "compat"):
         bench_blitpane_headless(paths, library, rows)
-    if missing():
-        fail(missing())
+    if missing(*TOOLS):
+        fail(missing(*TOOLS))
     bench_blitpane_wayland(paths, rows)
     bench_blitpane_text(paths, rows)
     bench_paint(paths, rows)

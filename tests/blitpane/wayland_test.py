@@ -21,11 +21,11 @@ from lib import blitpane_runs as runs
 from lib import tally
 from lib.build import PATHS
 from lib.libraries import over_sdl3
+from lib.skip import need, skip
 from lib.tally import check, wait_for
-from lib.weston import HEIGHT, WIDTH, Weston, find_surface, missing
+from lib.weston import HEIGHT, TOOLS, WIDTH, Weston, find_surface
 from lib.xserver import find_window, grab, x
 
-SKIPPED = 77
 RAMP_TOP, RAMP_BOTTOM = (0, 0, 0), (254, 254, 254)
 STORM_SECONDS = 10
 STORM_RATE = 1000   # motions a second, as a fast mouse makes them
@@ -160,8 +160,7 @@ def default_driver(opts):
     """With a compositor and an X display both given, the library picks its
     driver; over SDL 3 that is Wayland, and the ramp and a stamp show there."""
     if not over_sdl3(opts.library):
-        print("SKIP: the compatibility library is not over SDL 3")
-        return SKIPPED
+        skip("the compatibility library is not over SDL 3")
     compositor = Weston()
     try:
         run = launch(opts, compositor, driver=False)
@@ -187,10 +186,7 @@ def default_driver(opts):
 
 def main():
     opts = tally.options(("mode", dict(choices=["table", "default"])))
-    why = missing()
-    if why:
-        print("SKIP: " + why)
-        return SKIPPED
+    need(*TOOLS)
     if opts.mode == "default":
         return default_driver(opts)
     compositor = Weston()

@@ -9,8 +9,8 @@ beside the classic library when there is one, else the system library when
 it is the compatibility one.  A leg that is not here is None.
 
 Run as a program (libraries.py LIBRARY COMMAND...) it runs COMMAND with
-every "{libdir}" in it replaced by the leg's loader path, or ends with 77
-(a test skipped) when the leg is not here.
+every "{libdir}" in it replaced by the leg's loader path, or ends as
+skipped when the leg is not here.
 """
 import functools
 import os
@@ -19,10 +19,10 @@ import sys
 import tempfile
 
 from lib.build import PATHS
+from lib.skip import skip
 
 LIBRARIES = ("classic", "compat")
 COMPAT_FROM = (1, 2, 50)    # the first version of the compatibility library
-SKIPPED = 77                # the status CTest takes as a skip
 # What a run must not inherit from the shell that started the tests: the
 # libraries' settings, a display, a sound server and a desktop session.
 INHERITED = ("SDL", "FAKECD_", "LD_PRELOAD", "LD_LIBRARY_PATH", "DISPLAY",
@@ -76,8 +76,7 @@ def by_version(library, table):
 def skip_absent(library):
     """Ends the test as skipped when LIBRARY's leg is not here."""
     if found(library) is None:
-        print("SKIP: no %s SDL 1.2 library here" % library)
-        sys.exit(SKIPPED)
+        skip("no %s SDL 1.2 library here" % library)
 
 
 @functools.lru_cache(maxsize=None)

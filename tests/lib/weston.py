@@ -4,7 +4,6 @@ window at the X server's origin, so XTest input reaches it and the root
 window shows what it composes.  The headless backend has no seat, and the
 compatibility library crashes on a compositor without one."""
 import os
-import shutil
 import subprocess
 import tempfile
 import time
@@ -23,14 +22,8 @@ locking=false
 WIDTH, HEIGHT = 800, 600
 BACKGROUND = (0x60, 0x30, 0x20)
 SOCKET = "wayland-test"
-
-
-def missing():
-    """Why no compositor can be started here, or None."""
-    for tool in ("weston", "Xvfb"):
-        if shutil.which(tool) is None:
-            return "%s is not installed" % tool
-    return None
+# What a compositor nested in Xvfb needs, and the input into it.
+TOOLS = ("weston", "Xvfb", "xdotool", "xwd")
 
 
 class Weston:

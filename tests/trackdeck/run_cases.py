@@ -7,7 +7,7 @@ classic: the library we link against, with the fakecd emulator preloaded
          drive plays a folder of MP3 files (see lib/drives.py).
 Every case compares standard output, standard error and exit status exactly.
 
-With --root only the rows that need root run, skipped (status 77) where
+With --root only the rows that need root run, skipped where
 no mount namespace can be made; without it every other row.
 
 With --memcheck every row runs under valgrind's memcheck and must also leave
@@ -30,6 +30,7 @@ from lib import memcheck, tally
 from lib.build import PATHS
 from lib.calls import NUMBERS, SCRATCH
 from lib.drives import Drives
+from lib.skip import skip
 from trackdeck.cases import (CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS,
                              WRITES, RealTime)
 
@@ -228,8 +229,7 @@ def main():
     opts = tally.options(("--root", dict(action="store_true")))
     if opts.root and subprocess.run(["unshare", "--mount", "true"],
                                     stderr=subprocess.DEVNULL).returncode != 0:
-        print("SKIP: the rows that empty /dev need root, for a mount namespace")
-        return 77
+        skip("the rows that empty /dev need root, for a mount namespace")
     # The runs start with both signals at their default, even when this
     # runner was started ignoring them (a background job of a script).
     signal.signal(signal.SIGINT, signal.SIG_DFL)
