@@ -22,7 +22,7 @@ import time
 
 from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
                             NO_DISPLAY, USAGE)
-from lib import tally
+from lib import proc, tally
 from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
                                PRESSES, Picture, clipped, finish_or_hang, rests,
                                screen_matches, start, start_on_screen)
@@ -396,19 +396,6 @@ def desktop_run(opts, display):
           (0, "", "", ["SDL_FreeSurface surf2", "SDL_Quit"]))
 
 
-def wakeups(pid):
-    """The times the program's threads have blocked and been woken so far."""
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-                total += sum(int(l.split()[1]) for l in f
-                             if l.startswith("voluntary_ctxt_switches:"))
-        except FileNotFoundError:
-            pass    # the thread just ended
-    return total
-
-
 AFTER_PRESS = 0.5   # seconds watched after a stamp
 # At most this many wake-ups in them: the press's own events and a timeout
 # or two.  Polling every millisecond for 100 ms after a drawing, which only
@@ -424,12 +411,12 @@ def no_waits_after_drawing(opts, display):
     try:
         time.sleep(0.5)
         ox, oy = origin
-        before = wakeups(run.proc.pid)
+        before = proc.usage(run.proc.pid)[1]
         x(display, "xdotool", "mousemove", str(ox + 50), str(oy + 50),
           "click", "1")
         run.wait_line("SDL_UpdateRects screen 1 " + clipped(50, 50))
         time.sleep(AFTER_PRESS)
-        woken = wakeups(run.proc.pid) - before
+        woken = proc.usage(run.proc.pid)[1] - before
         x(display, "xdotool", "key", "a")
         status = run.finish()[0]
     finally:
