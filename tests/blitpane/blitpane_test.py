@@ -12,10 +12,8 @@ leave no memcheck error and none of the program's own surfaces behind; the
 runs that measure time or use a name of their own for the program are left
 out then.
 """
-import os
 import re
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -29,7 +27,7 @@ from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
 from lib.calls import ERROR, asked
 from lib.libraries import by_version, over_sdl3
 from lib.tally import check, wait_for
-from lib.xserver import Xvfb, client, find_window, window_name, x
+from lib.xserver import Xvfb, client, find_window, query, window_name, x
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -497,8 +495,7 @@ def eight_bit_screen(opts):
 
 def listed(display):
     """The window manager's list of the windows it manages."""
-    return subprocess.run(["wmctrl", "-l"], capture_output=True, text=True,
-                          env=dict(os.environ, DISPLAY=display)).stdout
+    return query(display, "wmctrl", "-l")
 
 
 def manages(display):
@@ -526,9 +523,7 @@ def managed_origin(display, name):
 
 
 def active_name(display):
-    return subprocess.run(["xdotool", "getactivewindow", "getwindowname"],
-                          capture_output=True, text=True,
-                          env=dict(os.environ, DISPLAY=display)).stdout.strip()
+    return query(display, "xdotool", "getactivewindow", "getwindowname").strip()
 
 
 def focusing_click(opts, display):

@@ -20,7 +20,7 @@ import time
 
 from lib import blitpane_runs as runs
 from lib import tally
-from lib.xserver import Xvfb
+from lib.xserver import Xvfb, query
 
 ENDED_IN = 30.0  # seconds a signalled run has to end in before it is a hang
 
@@ -68,11 +68,9 @@ def one_run(opts, display, number, results, lock):
 
 def stir(display, rng, stop):
     """Moves the pointer and clicks until STOP is set: input keeps coming."""
-    env = dict(os.environ, DISPLAY=display)
     while not stop.is_set():
-        subprocess.run(["xdotool", "mousemove", str(rng.randrange(640)),
-                        str(rng.randrange(480)), "click", "1"], env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        query(display, "xdotool", "mousemove", str(rng.randrange(640)),
+              str(rng.randrange(480)), "click", "1")
 
 
 # Signals sent to a run on a stalled display, one a second: one signal,

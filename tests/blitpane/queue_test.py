@@ -5,16 +5,14 @@ XTest (xpresses): ten thousand presses queued behind a key press must all
 be stamped, in order, before the key press ends the run; and a key press
 behind more pointer motion than the library's queue holds must still end
 it."""
-import os
 import random
-import subprocess
 import signal
 import sys
 
 from lib import blitpane_runs as runs
 from lib import tally
 from lib.build import PATHS
-from lib.xserver import Xvfb
+from lib.xserver import Xvfb, x
 
 
 def line_of(event, ox, oy):
@@ -33,10 +31,8 @@ def held_run(opts, display, events):
     try:
         run.proc.send_signal(signal.SIGSTOP)
         # xpresses ends once the server has made every event.
-        made = subprocess.run(
-            [PATHS["xpresses"]], check=True, capture_output=True, text=True,
-            env=dict(os.environ, DISPLAY=display),
-            input="".join(line + "\n" for line in lines)).stdout
+        made = x(display, PATHS["xpresses"],
+                 input="".join(line + "\n" for line in lines))
         tally.check("xpresses made every event", made, "%d\n" % len(lines))
         run.proc.send_signal(signal.SIGCONT)
         # Each stamp is a round trip to the server: slow on a busy machine.

@@ -12,8 +12,6 @@ back from the X root window that shows weston's output.
            compatibility library runs over SDL 3, which picks Wayland
            there; skipped elsewhere.
 """
-import os
-import subprocess
 import sys
 import time
 
@@ -141,10 +139,8 @@ def storm(opts, compositor):
         ox, oy = origin
         moves = "".join("move %d %d\n" % (ox + 100 + k % 2, oy + 100)
                         for k in range(STORM_RATE * STORM_SECONDS))
-        subprocess.run([PATHS["xpresses"]], input="pace %d\n" %
-                       (1000000 // STORM_RATE) + moves, text=True, check=True,
-                       capture_output=True,
-                       env=dict(os.environ, DISPLAY=compositor.display))
+        x(compositor.display, PATHS["xpresses"],
+          input="pace %d\n" % (1000000 // STORM_RATE) + moves)
         press(compositor, run, origin, (320, 240))
         x(compositor.display, "xdotool", "key", "a")
         status, out, err, lines = runs.finish_or_hang(run)

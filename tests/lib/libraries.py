@@ -87,12 +87,19 @@ def runtime():
     return folder
 
 
+def clean(**settings):
+    """This script's environment without what a run must not inherit, with
+    SETTINGS added: for the programs, and the tools that serve them."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(INHERITED)}
+    env.update(settings)
+    return env
+
+
 def environment(library, preload=(), **settings):
     """A clean environment for a run on LIBRARY, with the tools in PRELOAD
     loaded first and SETTINGS added: its own runtime folder, no display and
     no sound server but those SETTINGS name."""
-    env = {k: v for k, v in os.environ.items() if not k.startswith(INHERITED)}
-    env["XDG_RUNTIME_DIR"] = runtime().name
+    env = clean(XDG_RUNTIME_DIR=runtime().name)
     libdir = found(library)[0]
     if libdir:
         env["LD_LIBRARY_PATH"] = libdir

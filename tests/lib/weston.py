@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 import time
 
+from lib.libraries import clean
 from lib.xserver import Xvfb, grab, x
 
 # A plain background and no panel, so that a client's surface is found by
@@ -36,9 +37,7 @@ class Weston:
         with open(config, "w") as f:
             f.write(CONFIG)
         self.log = open(os.path.join(self.runtime.name, "weston.log"), "w+")
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("WAYLAND_", "XDG_"))}
-        env.update(DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime.name)
+        env = clean(DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime.name)
         self.proc = subprocess.Popen(
             ["weston", "--backend=x11-backend.so", "--use-pixman",
              "--width=%d" % WIDTH, "--height=%d" % HEIGHT, "--socket=" + SOCKET,
