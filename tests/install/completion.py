@@ -5,12 +5,12 @@ on a terminal, with bash-completion loaded, a TAB after each line of the
 table below is answered with exactly the words wanted; after a program's
 name alone, with exactly the words of its usage text."""
 import os
-import pty
-import select
 import subprocess
 import sys
 import tempfile
 import time
+
+from lib.terminal import Terminal
 
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
@@ -61,28 +61,20 @@ class Shell:
         self.folder = folder
         env = {"PATH": os.environ["PATH"], "HOME": folder, "TERM": "dumb",
                "INPUTRC": "/dev/null", "LC_ALL": "C"}
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(folder)
-            os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-i"], env)
-        self.output = b""
+        self.terminal = Terminal(["/bin/bash", "--norc", "--noprofile", "-i"],
+                                 env, cwd=folder)
 
     def type(self, text):
-        os.write(self.fd, text.encode())
+        self.terminal.send(text)
 
     def await_file(self, name, seconds=20):
-        """The contents of NAME once it exists, reading the terminal meanwhile."""
+        """The contents of NAME once it exists, or None after SECONDS."""
         path = os.path.join(self.folder, name)
         deadline = time.monotonic() + seconds
         while not os.path.exists(path):
             if time.monotonic() > deadline:
                 return None
-            ready, _, _ = select.select([self.fd], [], [], 0.05)
-            if ready:
-                try:
-                    self.output += os.read(self.fd, 4096)
-                except OSError:
-                    return None
+            time.sleep(0.05)
         with open(path) as f:
             text = f.read()
         os.unlink(path)
@@ -90,13 +82,7 @@ class Shell:
 
     def close(self):
         self.type("\x15exit\n")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if os.waitpid(self.pid, os.WNOHANG)[0]:
-                return
-            time.sleep(0.05)
-        os.kill(self.pid, 9)
-        os.waitpid(self.pid, 0)
+        self.terminal.close()
 
 
 def usage_words(compat_dir, program):
@@ -125,7 +111,8 @@ def main():
         shell.type(SETUP.format(bash_completion=BASH_COMPLETION,
                                 sources=sources, names=" ".join(names)))
         if shell.await_file("ready") is None:
-            print("FAIL bash did not start:", shell.output.decode(errors="replace"))
+            print("FAIL bash did not start:",
+                  shell.terminal.output.decode(errors="replace"))
             return 1
         for line, want in cases:
             # C-u clears the line that the TAB may have filled in.
