@@ -18,7 +18,6 @@ with calls.ERROR) or 'record:NUMTRACKS,CUR_TRACK' (the library leaves those
 counts in the drive record).
 """
 import os
-import shutil
 import subprocess
 import sys
 import wave
@@ -26,6 +25,7 @@ import wave
 from lib import calls
 from lib.build import PATHS
 from lib.libraries import by_version, environment
+from lib.skip import need
 
 SAMPLES_PER_MP3_FRAME = 1152    # MPEG-1 layer III at 44100 Hz
 SAMPLES_PER_CD_FRAME = 588      # 44100 / 75
@@ -85,9 +85,8 @@ class Drives:
     compatibility library's discs are made in WORK, each once."""
 
     def __init__(self, library, hardware, work):
-        if library == "compat" and shutil.which("lame") is None:
-            sys.exit("lame is needed to make the MP3 tracks "
-                     "(apt-get install lame)")
+        if library == "compat":
+            need("lame")    # it makes the MP3 tracks
         self.library = library
         self.hardware = hardware
         self.work = work

@@ -24,7 +24,7 @@ WIDTH, HEIGHT = 800, 600
 BACKGROUND = (0x60, 0x30, 0x20)
 SOCKET = "wayland-test"
 # What a compositor nested in Xvfb needs, and the input into it.
-TOOLS = ("weston", "Xvfb", "xdotool", "xwd")
+TOOLS = ("weston", "Xvfb", "xdotool", "xwd", "xwininfo")
 
 
 class Weston:
