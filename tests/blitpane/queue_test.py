@@ -12,6 +12,7 @@ import sys
 from lib import blitpane_runs as runs
 from lib import tally
 from lib.build import PATHS
+from lib.skip import need
 from lib.xserver import Xvfb, x
 
 
@@ -41,35 +42,45 @@ def held_run(opts, display, events):
         run.kill()
 
 
+def queued_presses(opts, display, places):
+    name = "%d presses queued behind a key press" % len(places)
+    if not tally.chosen(name):
+        return
+    status, out, err, lines = held_run(
+        opts, display, [("key",)] + [("press", px, py) for px, py in places])
+    stamps = [l for l in lines if l.startswith("SDL_UpdateRects")]
+    want = ["SDL_UpdateRects screen 1 " + runs.clipped(px, py)
+            for px, py in places]
+    lost = len(want) - len(stamps)
+    first_wrong = next((i for i, (a, b) in enumerate(zip(stamps, want))
+                        if a != b), None)
+    tally.check("%s: %d stamped" % (name, len(stamps)),
+                (status, out, err, lost, first_wrong, lines[-2:]),
+                (0, "", "", 0, None, runs.NORMAL_END))
+
+
+def motions_before_key(opts, display, motions):
+    name = "a key press behind %d pointer motions" % len(motions)
+    if not tally.chosen(name):
+        return
+    status, out, err, lines = held_run(opts, display, motions + [("key",)])
+    tally.check(name + " ends it", (status, out, err, lines[-2:]),
+                (0, "", "", runs.NORMAL_END))
+
+
 def main():
     opts = tally.options(("--presses", dict(type=int, default=10000)))
+    need("Xvfb", "xwininfo")
 
     rng = random.Random(10000)
     places = [(rng.randrange(640), rng.randrange(480))
               for _ in range(opts.presses)]
+    motions = [("move", rng.randrange(640), rng.randrange(480))
+               for _ in range(1000)]
     server = Xvfb()
     try:
-        status, out, err, lines = held_run(
-            opts, server.display, [("key",)] + [
-                ("press", px, py) for px, py in places])
-        stamps = [l for l in lines if l.startswith("SDL_UpdateRects")]
-        want = ["SDL_UpdateRects screen 1 " + runs.clipped(px, py)
-                for px, py in places]
-        lost = len(want) - len(stamps)
-        first_wrong = next((i for i, (a, b) in enumerate(zip(stamps, want))
-                            if a != b), None)
-        tally.check("%d presses queued behind a key press: %d stamped"
-                    % (len(want), len(stamps)),
-                    (status, out, err, lost, first_wrong, lines[-2:]),
-                    (0, "", "", 0, None, runs.NORMAL_END))
-
-        motions = [("move", rng.randrange(640), rng.randrange(480))
-                   for _ in range(1000)]
-        status, out, err, lines = held_run(opts, server.display,
-                                           motions + [("key",)])
-        tally.check("a key press behind 1000 pointer motions ends it",
-                    (status, out, err, lines[-2:]),
-                    (0, "", "", runs.NORMAL_END))
+        queued_presses(opts, server.display, places)
+        motions_before_key(opts, server.display, motions)
     finally:
         server.stop()
     return tally.report()

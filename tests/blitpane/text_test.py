@@ -32,6 +32,8 @@ def up(terminal, log, line):
 
 def text_run():
     tag = "text driver in a terminal"
+    if not tally.chosen(tag):
+        return
     log = os.path.join(SCRATCH.name, "text.log")
     terminal = Terminal([PATHS["blitpane"]], text_env(log))
     try:
@@ -58,6 +60,8 @@ def hang_up_run():
     terminal kept): its descriptor stays readable for ever, so blitpane must
     stop waiting on it and rest; SIGTERM then ends it."""
     tag = "text driver, terminal gone, SIGHUP ignored"
+    if not tally.chosen(tag):
+        return
     log = os.path.join(SCRATCH.name, "hangup.log")
     terminal = Terminal(["sh", "-c", "trap '' HUP; exec \"$0\"",
                          PATHS["blitpane"]], text_env(log))

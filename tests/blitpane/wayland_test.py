@@ -89,6 +89,8 @@ def press(compositor, run, origin, place, times=1):
 
 def table(opts, compositor):
     tag = "wayland"
+    if not tally.chosen(tag):
+        return
     run, origin = start(opts, compositor)
     try:
         want = runs.Picture(lambda v: v)
@@ -110,6 +112,8 @@ def table(opts, compositor):
 
 def compositor_gone(opts):
     """The compositor closing the session is a quit request."""
+    if not tally.chosen("wayland: the compositor going away"):
+        return
     compositor = Weston()
     try:
         run, _ = start(opts, compositor)
@@ -134,6 +138,8 @@ def storm(opts, compositor):
     compositor must not drop blitpane, which then still stamps a press and
     ends at a key press."""
     tag = "wayland: %d motions a second for %d s" % (STORM_RATE, STORM_SECONDS)
+    if not tally.chosen(tag):
+        return
     run, origin = start(opts, compositor)
     try:
         ox, oy = origin

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""completion.py COMPAT_DIR COMPLETIONDIR PROGRAM...: in an interactive bash
-on a terminal, with bash-completion loaded, a TAB after each line of the
-table below is answered with exactly the words wanted; after a program's
-name alone, with exactly the words of its usage text."""
+"""completion.py COMPLETIONDIR PROGRAM... --library compat: in an
+interactive bash on a terminal, with bash-completion loaded, a TAB after
+each line of the table below is answered with exactly the words wanted;
+after a program's name alone, with exactly the words of its usage text (as
+the programs print it on that library).  A row's name is its line."""
 import os
 import subprocess
 import sys
 import tempfile
 import time
 
+from lib import tally
+from lib.libraries import found
+from lib.skip import skip
 from lib.terminal import Terminal
 
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
@@ -95,14 +99,16 @@ def usage_words(compat_dir, program):
 
 
 def main():
-    compat_dir, programs = sys.argv[1], sys.argv[3:]
-    completiondir = os.path.abspath(sys.argv[2])
+    opts = tally.options(("completiondir", {}), ("programs", dict(nargs="+")))
+    if not os.path.exists(BASH_COMPLETION):
+        skip("bash-completion is not installed")
+    compat_dir, programs = found(opts.library)[0], opts.programs
+    completiondir = os.path.abspath(opts.completiondir)
     names = [os.path.basename(p) for p in programs]
     cases = [line.split("|") for line in CASES.splitlines()]
     cases += [[name + " ", usage_words(compat_dir, program)]
               for name, program in zip(names, programs)]
 
-    failures = 0
     with tempfile.TemporaryDirectory() as folder:
         for name in ("output.txt", "other.log"):
             open(os.path.join(folder, name), "w").close()
@@ -111,21 +117,20 @@ def main():
         shell.type(SETUP.format(bash_completion=BASH_COMPLETION,
                                 sources=sources, names=" ".join(names)))
         if shell.await_file("ready") is None:
-            print("FAIL bash did not start:",
-                  shell.terminal.output.decode(errors="replace"))
-            return 1
+            tally.fail("bash starts",
+                       shell.terminal.output.decode(errors="replace"))
+            return tally.report()
         for line, want in cases:
+            if not tally.chosen(line):
+                continue
             # C-u clears the line that the TAB may have filled in.
             shell.type(line + "\t")
             reply = shell.await_file("reply")
             shell.type("\x15")
             got = None if reply is None else " ".join(sorted(reply.split()))
-            if got != want:
-                print("FAIL '%s': got %r, want %r" % (line, got, want))
-                failures += 1
+            tally.check("'%s' TAB" % line, got, want)
         shell.close()
-    print("%d cases, %d failed" % (len(cases), failures))
-    return 1 if failures else 0
+    return tally.report()
 
 
 if __name__ == "__main__":

@@ -45,6 +45,8 @@ MEMCHECK_SLOWER = 5
 QUERIES = ("SDL_CDNumDrives ", "SDL_CDStatus ")
 # The drive record, which the program must hand back with SDL_CDClose.
 MAKERS = {"SDL_CDOpen"}
+# Why memcheck leaves a row out.
+SIGNALLED = "it ends by a signal, which leaves the drive open"
 
 
 def scratch(name):
@@ -66,6 +68,7 @@ class Case:
                                           ", output to " + sink if sink else "")
         self.log = log
         self.sink = sink
+        self.memcheck_off = SIGNALLED if sink == "nobody" else None
         self.env, drive0 = drives.environment(hardware, fault, log, **settings)
         self.program = PATHS["trackdeck"]
         self.command = [self.program] + words
@@ -128,6 +131,7 @@ class Interrupted(Case):
     def __init__(self, drives, words, hardware, ignored, signals, *want):
         super().__init__(drives, False, words, hardware, None, want + ("",),
                          FAKECD_CLOCK="real")
+        self.memcheck_off = SIGNALLED
         self.want = (self.want[0], "", self.want[1])
         self.label += " %s, ignoring %s" % ("+".join(signals), ignored or "nothing")
         if ignored:
@@ -172,6 +176,7 @@ class Closed(Case):
             audio = dict(SDL_AUDIODRIVER="disk",
                          SDL_DISKAUDIOFILE=scratch("audio") + ".raw")
         super().__init__(drives, False, words, hardware, None, want, **audio)
+        self.memcheck_off = "valgrind takes the closed descriptors' numbers"
         self.audio = audio.get("SDL_DISKAUDIOFILE")
         self.label += " " + redirect
         bare = redirect.replace("no /dev/null, ", "")
@@ -203,26 +208,33 @@ def needs_root(row):
 
 
 def runs(opts, drives):
-    """Every row of the table for the library, as runs: with --root only
-    the rows that need root, else all others."""
-    mine = lambda table: [row for row in table if row[0] in (opts.library, "both")
-                          and not (opts.memcheck and isinstance(row, RealTime))]
+    """Every row of the table for the library that --only chooses, as runs:
+    with --root only the rows that need root, else all others, less those
+    that memcheck leaves out, each said."""
+    mine = lambda table: [row for row in table if row[0] in (opts.library, "both")]
     if opts.root:
-        return [Closed(drives, *row[1:]) for row in mine(CLOSED) if needs_root(row)]
+        return [run for run in (Closed(drives, *row[1:]) for row in mine(CLOSED)
+                                if needs_root(row)) if tally.chosen(run.label)]
     under = opts.memcheck
     found = [Case(drives, under, words, hw, fault, want)
              for _, words, hw, fault, *want in mine(CASES)]
+    for run, row in zip(found, mine(CASES)):
+        if isinstance(row, RealTime):
+            run.memcheck_off = "it moves with the real-time play"
     found += [Case(drives, under, words, hw, fault,
                    ("".join(l + "\n" for l in calls), status), log=scratch("calls") + ".log")
               for _, words, hw, fault, calls, status in mine(CALLS)]
     found += [Case(drives, under, words, hw, fault, want, sink=sink)
-              for _, words, hw, fault, sink, *want in mine(WRITES)
-              if not (under and sink == "nobody")]
-    if not under:
-        found += [Interrupted(drives, *row[1:]) for row in mine(INTERRUPTS)]
-        found += [Closed(drives, *row[1:]) for row in mine(CLOSED)
-                  if not needs_root(row)]
-    return found
+              for _, words, hw, fault, sink, *want in mine(WRITES)]
+    found += [Interrupted(drives, *row[1:]) for row in mine(INTERRUPTS)]
+    found += [Closed(drives, *row[1:]) for row in mine(CLOSED)
+              if not needs_root(row)]
+    found = [run for run in found if tally.chosen(run.label)]
+    for run in found:
+        if under and run.memcheck_off:
+            tally.skipped(run.label, "left out under memcheck: " +
+                          run.memcheck_off)
+    return [run for run in found if not (under and run.memcheck_off)]
 
 
 def main():
