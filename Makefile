@@ -70,7 +70,7 @@ demo: deps build
 	sh demo/blitpane.sh $(BUILD)
 
 bench: deps build
-	PYTHONPATH=tests python3 bench/run.py $(BUILD)
+	PYTHONPATH=tests SDLTEST_PATHS=$(BUILD)/paths.json python3 bench/run.py
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
