@@ -12,7 +12,7 @@ import tempfile
 import time
 
 from lib import tally
-from lib.libraries import found
+from lib.libraries import clean, found
 from lib.skip import skip
 from lib.terminal import Terminal
 
@@ -93,7 +93,7 @@ def usage_words(compat_dir, program):
     here = os.path.dirname(os.path.abspath(__file__))
     words = subprocess.run(
         ["bash", "-c", '. "$1"/usage.sh; usage_words "$2"', "bash", here, program],
-        env=dict(os.environ, COMPAT_DIR=compat_dir),
+        env=clean(COMPAT_DIR=compat_dir),
         capture_output=True, text=True, check=True).stdout.split()
     return " ".join(sorted(words))
 
