@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Benchmarks: what trackdeck and blitpane cost over the library itself.
 
-usage: run.py BUILD_DIR
+usage: run.py, with SDLTEST_PATHS naming a build's paths.json and tests/ on
+PYTHONPATH, as make bench runs it (and CTest the tests)
 
 Every figure stands beside a baseline program measured in the same run, as a
 ratio or a difference, and beside its target where it has one; times are
@@ -10,22 +11,22 @@ medians over repeated runs, instruction counts come from callgrind.
 Prints a Markdown table on the standard output, progress on the standard error.
 """
 import collections
-import fcntl
-import json
 import os
-import pty
 import random
-import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import threading
 import time
 
-from lib.weston import HEIGHT, WIDTH, Weston, missing
+from lib import proc
+from lib.build import PATHS
+from lib.calls import recorder
+from lib.libraries import LIBRARIES, environment, found
+from lib.skip import missing
+from lib.terminal import SIZE, TERM, Terminal, click
+from lib.weston import HEIGHT, TOOLS, WIDTH, Weston
+from lib.xserver import Xvfb
 
 # A typical disc: eleven audio tracks and a data track, in frames.
 DISC = "16000,18525,13050,20999,15000,17777,22222,14400,19000,16666,21000,9000d"
@@ -57,8 +58,10 @@ WAYLAND_PRESSES, WAYLAND_BLOCKS = 120, 4
 KEY_EXITS = 20
 KEY_EXIT_P90_MS = {"Wayland": 60.0, "text": 40.0}
 TEXT_PRESSES = 60
-TEXT_SIZE = (80, 25)    # the terminal's columns and rows
 RATE, RATE_SECONDS, RATE_CPU_PERCENT = 30, 5.0, 1.5
+# The virtual drive and the text driver are the classic library's alone,
+# native Wayland the compatibility library's.
+CLASSIC, COMPAT = LIBRARIES
 
 
 def note(text):
@@ -87,13 +90,9 @@ def duration(us):
     return "%.1f µs" % us if abs(us) < 1000 else "%.2f ms" % (us / 1e3)
 
 
-def cd_env(paths, *preload):
-    env = dict(os.environ)
-    env.pop("LD_LIBRARY_PATH", None)
-    env["LD_PRELOAD"] = " ".join([paths["fakecd"], *preload])
-    env["FAKECD_DRIVES"] = DISC
-    env["SDL_CDROM"] = "/dev/fakecd0"
-    return env
+def cd_env(paths, *preload, **settings):
+    return environment(CLASSIC, [paths["fakecd"], *preload],
+                       FAKECD_DRIVES=DISC, SDL_CDROM="/dev/fakecd0", **settings)
 
 
 def cd_commands(paths, name, words):
@@ -106,8 +105,7 @@ def check_same_calls(paths, name, words):
     logs = []
     for argv in cd_commands(paths, name, words):
         with tempfile.NamedTemporaryFile("r", suffix=".log") as log:
-            env = cd_env(paths, paths["sdlfault"])
-            env["SDLFAULT_LOG"] = log.name
+            env = cd_env(paths, paths["sdlfault"], **recorder(log.name))
             subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, check=True)
             logs.append(log.read())
     if logs[0] != logs[1]:
@@ -231,41 +229,10 @@ def bench_trackdeck(paths, rows, notes):
             ", ".join("%s %+d" % (k, v) for k, v in parts.most_common() if v)))
 
 
-def free_display():
-    for n in range(90, 100):
-        if os.path.exists("/tmp/.X%d-lock" % n) or \
-           os.path.exists("/tmp/.X11-unix/X%d" % n):
-            continue
-        # Xvfb takes the lock itself, so a display taken meanwhile fails here.
-        server = subprocess.Popen(
-            ["Xvfb", ":%d" % n, "-nolisten", "tcp", "-noreset",
-             "-screen", "0", "1024x768x24"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if server.poll() is not None:
-                break
-            if os.path.exists("/tmp/.X11-unix/X%d" % n):
-                return server, ":%d" % n
-            time.sleep(0.05)
-        if server.poll() is None:
-            server.terminate()
-            server.wait()
-    fail("no free X display among :90 to :99")
-
-
 def probe(paths, env, *args):
     result = subprocess.run([paths["xprobe"], *args], env=env,
                             stdout=subprocess.PIPE, text=True, check=True)
     return [line.split() for line in result.stdout.splitlines()]
-
-
-def library_env(paths, library):
-    env = dict(os.environ)
-    env.pop("LD_PRELOAD", None)
-    env.pop("LD_LIBRARY_PATH", None)
-    if library == "compat":
-        env["LD_LIBRARY_PATH"] = paths["compat_dir"]
-    return env
 
 
 def press_rows(paths, env, library, rows, how):
@@ -298,12 +265,12 @@ def rest_rows(paths, env, where, library, rows, measured=None):
     """CPU and wake-ups at rest, beside the never-blocking baseline's;
     MEASURED: what the probe found, where xprobe cannot reach."""
     command = "headless" if where == "headless" else "idle"
-    found = {}
+    figures = {}
     for name in ("blitpane", "panebase"):
         cpu, wall, wakeups = measured[name] if measured else map(float, probe(
             paths, env, command, str(REST_SECONDS), paths[name])[0])
-        found[name] = (cpu * 100 / wall, wakeups / wall)
-    (cpu, wakeups), (busy, base_wakeups) = found["blitpane"], found["panebase"]
+        figures[name] = (cpu * 100 / wall, wakeups / wall)
+    (cpu, wakeups), (busy, base_wakeups) = figures["blitpane"], figures["panebase"]
     label = "blitpane (d) at rest, %s, %%s, %s" % (WHERE[where], library)
     rows.append((label % ("CPU over %g s" % REST_SECONDS),
                  "%.3f %%" % cpu, "%.1f %% (never blocks)" % busy,
@@ -319,15 +286,12 @@ def rest_rows(paths, env, where, library, rows, measured=None):
 
 def bench_blitpane_headless(paths, library, rows):
     note("blitpane %s: at rest, headless" % library)
-    env = library_env(paths, library)
-    env.pop("DISPLAY", None)
-    env["SDL_VIDEODRIVER"] = "dummy"
+    env = environment(library, SDL_VIDEODRIVER="dummy")
     rest_rows(paths, env, "headless", library, rows)
 
 
 def bench_blitpane_display(paths, display, library, rows):
-    env = library_env(paths, library)
-    env["DISPLAY"] = display
+    env = environment(library, DISPLAY=display)
     program, baseline = paths["blitpane"], paths["panebase"]
 
     note("blitpane %s: start to ramp" % library)
@@ -346,7 +310,8 @@ def bench_blitpane_display(paths, display, library, rows):
 
     note("blitpane %s: bytes per stamp" % library)
     with tempfile.NamedTemporaryFile("r", suffix=".log") as log:
-        logged = dict(env, LD_PRELOAD=paths["sdlfault"], SDLFAULT_LOG=log.name)
+        logged = environment(library, [paths["sdlfault"]], DISPLAY=display,
+                             **recorder(log.name))
         probe(paths, logged, "clicks", "0,0", "320,240", "639,479", "--", program)
         lines = log.read().splitlines()
     depth = full = None
@@ -375,9 +340,7 @@ def bench_blitpane_display(paths, display, library, rows):
 
 def bench_paint(paths, rows):
     note("blitpane: backdrop paint")
-    env = dict(os.environ)
-    env.pop("LD_PRELOAD", None)
-    env.pop("LD_LIBRARY_PATH", None)
+    env = environment(CLASSIC)
     results = collections.defaultdict(list)
     for _ in range(PAINT_RUNS):
         out = subprocess.run([paths["paintbench"], str(PAINT_FRAMES)], env=env,
@@ -416,12 +379,12 @@ def key_exit_row(where, library, rows, kp, kb):
 def bench_blitpane_wayland(paths, rows):
     """The compatibility library on native Wayland, in a weston nested in
     the X server; xprobe finds the surface on the root window."""
-    library = "compat"
+    library = COMPAT
     compositor = Weston()
     try:
-        env = library_env(paths, library)
-        env.update(compositor.settings(), DISPLAY=compositor.display,
-                   XPROBE_PARK="%d,%d" % (WIDTH - 1, HEIGHT - 1))
+        env = environment(library, DISPLAY=compositor.display,
+                          XPROBE_PARK="%d,%d" % (WIDTH - 1, HEIGHT - 1),
+                          **compositor.settings())
         note("blitpane %s: press to pixels on Wayland" % library)
         pp, pb = [], []
         count = str(WAYLAND_PRESSES // WAYLAND_BLOCKS)
@@ -443,130 +406,66 @@ def bench_blitpane_wayland(paths, rows):
         compositor.stop()
 
 
-class TextPane:
-    """A program in a terminal of its own (a pty of TEXT_SIZE, its
-    controlling terminal), every read of its output timed."""
-
-    def __init__(self, argv, env):
-        master, slave = pty.openpty()
-        columns, lines = TEXT_SIZE
-        fcntl.ioctl(slave, termios.TIOCSWINSZ,
-                    struct.pack("HHHH", lines, columns, 0, 0))
-
-        def own_terminal():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave,
-                                     stderr=subprocess.DEVNULL, env=env,
-                                     preexec_fn=own_terminal)
-        os.close(slave)
-        self.master = master
-        self.last = None
-        self.reader = threading.Thread(target=self.read, daemon=True)
-        self.reader.start()
-
-    def read(self):
-        while True:
-            try:
-                if not os.read(self.master, 65536):
-                    return
-            except OSError:
-                return
-            self.last = time.perf_counter()
-
-    def settle(self, quiet=0.3, limit=10):
-        """Waits until the program has written something, then nothing
-        for QUIET seconds."""
-        end = time.perf_counter() + limit
-        while self.last is None or time.perf_counter() - self.last < quiet:
-            if time.perf_counter() > end or self.proc.poll() is not None:
-                fail("%s did not settle in its terminal" % self.proc.args[0])
-            time.sleep(0.01)
-
-    def press(self, column, line):
-        """Microseconds from a click, as the terminal reports it, to the
-        program's first output after it."""
-        t0 = time.perf_counter()
-        os.write(self.master, bytes([0x1b, 0x5b, 0x4d, 32, 33 + column,
-                                     33 + line, 0x1b, 0x5b, 0x4d, 35,
-                                     33 + column, 33 + line]))
-        while self.last is None or self.last < t0:
-            if time.perf_counter() - t0 > 5:
-                fail("no output after a click")
-            time.sleep(0.0002)
-        return (self.last - t0) * 1e6
-
-    def key_exit(self):
-        """Microseconds from a key press to the program's exit."""
-        t0 = time.perf_counter()
-        os.write(self.master, b"a")
-        try:
-            status = self.proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            fail("%s did not end at a key press" % self.proc.args[0])
-        elapsed = (time.perf_counter() - t0) * 1e6
-        if status != 0:
-            fail("%s ended with status %d" % (self.proc.args[0], status))
-        self.reader.join()
-        os.close(self.master)
-        return elapsed
-
-    def at_rest(self, seconds):
-        """CPU seconds, wall seconds and wake-ups over SECONDS."""
-        c0, w0, t0 = task_totals(self.proc.pid) + (time.perf_counter(),)
-        time.sleep(seconds)
-        c1, w1, t1 = task_totals(self.proc.pid) + (time.perf_counter(),)
-        return c1 - c0, t1 - t0, w1 - w0
+def settled(pane):
+    """Waits until the program in PANE has drawn its screen and rests."""
+    if not pane.settle():
+        fail("%s did not settle in its terminal" % pane.proc.args[0])
 
 
-def task_totals(pid):
-    """CPU seconds (to the nanosecond) and voluntary context switches,
-    summed over the process's threads."""
-    cpu = switches = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
-                cpu += int(f.read().split()[0]) / 1e9
-            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-                for line in f:
-                    if line.startswith("voluntary_ctxt_switches:"):
-                        switches += int(line.split()[1])
-        except FileNotFoundError:
-            pass    # the thread just ended
-    return cpu, switches
+def press(pane, column, line):
+    """Microseconds from a click, as the terminal reports it, to the
+    program's first output after it."""
+    t0 = time.perf_counter()
+    pane.send(click(column, line))
+    shown = pane.output_after(t0, 5)
+    if shown is None:
+        fail("no output after a click")
+    return (shown - t0) * 1e6
+
+
+def key_exit(pane):
+    """Microseconds from a key press to the program's exit."""
+    t0 = time.perf_counter()
+    pane.send(b"a")
+    try:
+        status = pane.proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        pane.close(0)
+        fail("%s did not end at a key press" % pane.proc.args[0])
+    elapsed = (time.perf_counter() - t0) * 1e6
+    pane.close()
+    if status != 0:
+        fail("%s ended with status %d" % (pane.proc.args[0], status))
+    return elapsed
 
 
 def bench_blitpane_text(paths, rows):
     """The classic library's text driver in a terminal: a click reaches the
     program as the terminal's mouse sequence, and the stamp shows as its
     output."""
-    library = "classic"
-    env = library_env(paths, library)
-    env.pop("DISPLAY", None)
-    # The mouse sequence a terminal like tmux sends, as its terminfo says.
-    env.update(SDL_VIDEODRIVER="caca", TERM="screen")
+    library = CLASSIC
+    env = environment(library, SDL_VIDEODRIVER="caca", TERM=TERM)
     presses, exits, rest = {}, {}, {}
-    columns, lines = TEXT_SIZE
     for name in ("blitpane", "panebase"):
         note("blitpane %s: the text driver, %s" % (library, name))
         gaps = random.Random(1)
-        pane = TextPane([paths[name]], env)
-        pane.settle()
-        rest[name] = pane.at_rest(REST_SECONDS)
+        # Only the screen is timed: the libraries' warnings go elsewhere.
+        pane = Terminal([paths[name]], env, stderr=subprocess.DEVNULL)
+        settled(pane)
+        rest[name] = proc.over(pane.proc.pid, REST_SECONDS)
         presses[name] = []
+        columns, lines = SIZE
         for _ in range(TEXT_PRESSES):
             time.sleep(gaps.uniform(0.15, 0.3))
-            presses[name].append(pane.press(gaps.randrange(columns),
-                                            gaps.randrange(lines)))
-        pane.settle()
-        pane.key_exit()
+            presses[name].append(press(pane, gaps.randrange(columns),
+                                       gaps.randrange(lines)))
+        settled(pane)
+        key_exit(pane)
         exits[name] = []
         for _ in range(KEY_EXITS):
-            pane = TextPane([paths[name]], env)
-            pane.settle()
-            exits[name].append(pane.key_exit())
+            pane = Terminal([paths[name]], env, stderr=subprocess.DEVNULL)
+            settled(pane)
+            exits[name].append(key_exit(pane))
     off_x11_press_rows("text", library, rows, presses["blitpane"],
                        presses["panebase"])
     key_exit_row("text", library, rows, exits["blitpane"], exits["panebase"])
@@ -576,16 +475,15 @@ def bench_blitpane_text(paths, rows):
 def bench_blitpane_rate(paths, display, rows):
     """The classic library shows a drawing at once: presses cost it only
     their drawing."""
-    library = "classic"
-    env = library_env(paths, library)
-    env["DISPLAY"] = display
+    library = CLASSIC
+    env = environment(library, DISPLAY=display)
     note("blitpane %s: %d presses a second" % (library, RATE))
-    found = {}
+    figures = {}
     for name in ("blitpane", "panebase"):
         cpu, wall, wakeups = map(float, probe(
             paths, env, "rate", str(RATE), str(RATE_SECONDS), paths[name])[0])
-        found[name] = (cpu * 100 / wall, wakeups / wall)
-    (cpu, wakeups), (busy, base_wakeups) = found["blitpane"], found["panebase"]
+        figures[name] = (cpu * 100 / wall, wakeups / wall)
+    (cpu, wakeups), (busy, base_wakeups) = figures["blitpane"], figures["panebase"]
     rows.append(("blitpane (d) %d presses a second on X11, CPU over %g s, %s"
                  % (RATE, RATE_SECONDS, library), "%.2f %%" % cpu,
                  "%.1f %% (never blocks)" % busy, "%.5f" % (cpu / busy),
@@ -597,32 +495,29 @@ def bench_blitpane_rate(paths, display, rows):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print("usage: run.py BUILD_DIR", file=sys.stderr)
+    if len(sys.argv) != 1:
+        print("usage: run.py", file=sys.stderr)
         sys.exit(2)
-    paths_file = os.path.join(sys.argv[1], "paths.json")
-    if not os.path.exists(paths_file):
-        fail("no %s: configure with the bench folder added" % paths_file)
-    with open(paths_file) as f:
-        paths = json.load(f)
-    for tool in ("valgrind", "Xvfb"):
-        if shutil.which(tool) is None:
-            fail("%s is not installed" % tool)
+    why = missing("valgrind", *TOOLS)
+    if why:
+        fail(why)
+    for library in LIBRARIES:
+        if found(library) is None:
+            fail("the benchmarks compare both libraries, and the %s library "
+                 "is not here" % library)
+    paths = PATHS
 
     rows, notes = [], []
     bench_trackdeck(paths, rows, notes)
-    server, display = free_display()
+    server = Xvfb()
     try:
-        for library in ("classic", "compat"):
-            bench_blitpane_display(paths, display, library, rows)
-        bench_blitpane_rate(paths, display, rows)
+        for library in LIBRARIES:
+            bench_blitpane_display(paths, server.display, library, rows)
+        bench_blitpane_rate(paths, server.display, rows)
     finally:
-        server.terminate()
-        server.wait()
-    for library in ("classic", "compat"):
+        server.stop()
+    for library in LIBRARIES:
         bench_blitpane_headless(paths, library, rows)
-    if missing():
-        fail(missing())
     bench_blitpane_wayland(paths, rows)
     bench_blitpane_text(paths, rows)
     bench_paint(paths, rows)

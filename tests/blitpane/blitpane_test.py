@@ -12,24 +12,23 @@ leave no memcheck error and none of the program's own surfaces behind; the
 runs that measure time or use a name of their own for the program are left
 out then.
 """
-import os
 import re
 import signal
-import subprocess
 import sys
 import tempfile
 import time
 
 from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
                             NO_DISPLAY, USAGE)
-from lib import tally
+from lib import proc, tally
 from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
                                PRESSES, Picture, clipped, finish_or_hang, rests,
                                screen_matches, start, start_on_screen)
 from lib.calls import ERROR, asked
 from lib.libraries import by_version, over_sdl3
+from lib.skip import need
 from lib.tally import check, wait_for
-from lib.xserver import Xvfb, client, find_window, window_name, x
+from lib.xserver import Xvfb, client, find_window, query, window_name, x
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -155,11 +154,18 @@ def finish(name, run, timeout=None):
     return result
 
 
-def headless_case(opts, args, fail, argv0, want, settings=HEADLESS, note=""):
+def headless_case(opts, args, fail, argv0, want, settings=HEADLESS, note="",
+                  memcheck_off=None):
+    """MEMCHECK_OFF: why memcheck leaves the row out, if it does."""
     name = "headless %s%s%s%s" % (
         "[%s] " % argv0 if argv0 else "", " ".join(map(repr, args)) or "(none)",
         " failing " + fail if fail else "", note)
-    if argv0 and opts.memcheck:
+    if not tally.chosen(name):
+        return
+    if argv0:
+        memcheck_off = "it starts the program by its own path"
+    if opts.memcheck and memcheck_off:
+        tally.skipped(name, "left out under memcheck: " + memcheck_off)
         return
     run = start(opts, args, settings, argv0=argv0, fail=fail)
     try:
@@ -198,19 +204,25 @@ def headless(opts):
                    ["SDL_Init 0x20"]),
                   settings={"SDL_VIDEODRIVER": "nosuch"},
                   note=" with no such video driver")
-    if opts.library == "classic" and not opts.memcheck:
+    if opts.library == "classic":
         # Its dummy driver gives 15-bit rows fewer bytes than their pixels
         # (and overruns its own buffer setting such a mode).
-        headless_case(opts, ["-bpp", "15"], None, None, (RUNS, 15, 0))
+        headless_case(opts, ["-bpp", "15"], None, None, (RUNS, 15, 0),
+                      memcheck_off="the library overruns its own buffer")
     if not opts.memcheck:
         headless_rest(opts)
         hang_up(opts)
+    elif tally.chosen("headless: at rest", "headless: SIGHUP"):
+        tally.skipped("headless: at rest, and SIGHUP",
+                      "left out under memcheck: they time a program at full speed")
     if opts.library == "compat":
         no_display(opts)
 
 
 def headless_rest(opts):
     """With no display connection to wait on, it still sleeps at rest."""
+    if not tally.chosen("headless: at rest"):
+        return
     run = start(opts, [], HEADLESS)
     try:
         if run.wait_line(PICTURE_READY):
@@ -227,6 +239,8 @@ def hang_up(opts):
     start (nohup) stays ignored, and SIGTERM then ends the run."""
     for ignored in ((), (signal.SIGHUP,)):
         name = "headless: SIGHUP%s" % (", ignored," if ignored else "")
+        if not tally.chosen(name):
+            continue
         run = start(opts, [], HEADLESS, ignored=ignored)
         try:
             if run.wait_line(PICTURE_READY):
@@ -273,6 +287,8 @@ def no_display(opts):
 
 def depth_run(opts, display, depth, gray):
     tag = "screen -bpp %d" % depth if depth else "screen (no -bpp)"
+    if not tally.chosen(tag):
+        return
     run, origin = start_on_screen(opts, display,
                                   ["-bpp", str(depth)] if depth else [])
     try:
@@ -316,6 +332,8 @@ def depth_run(opts, display, depth, gray):
 def queued_run(opts, display):
     """Presses queued behind a key press are still stamped."""
     tag = "screen: presses queued behind a key press"
+    if not tally.chosen(tag):
+        return
     run, origin = start_on_screen(opts, display, [])
     try:
         ox, oy = origin
@@ -347,6 +365,8 @@ def ignored_interrupts(opts, display):
     job) stays ignored: the signal leaves it running, and a key ends it."""
     for sig in (signal.SIGINT, signal.SIGTERM):
         name = "screen: %s, ignored," % signal.Signals(sig).name
+        if not tally.chosen(name):
+            continue
         run, origin = start_on_screen(opts, display, [], ignored=(sig,))
         try:
             run.proc.send_signal(sig)
@@ -363,6 +383,8 @@ def ignored_interrupts(opts, display):
 def desktop_run(opts, display):
     """Named, asleep at rest, whole again once uncovered, ended by Ctrl-C."""
     tag = "screen: on a desktop"
+    if not tally.chosen(tag):
+        return
     run, origin = start_on_screen(opts, display, [])
     try:
         check(tag + ": the window is named", window_name(display),
@@ -396,19 +418,6 @@ def desktop_run(opts, display):
           (0, "", "", ["SDL_FreeSurface surf2", "SDL_Quit"]))
 
 
-def wakeups(pid):
-    """The times the program's threads have blocked and been woken so far."""
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-                total += sum(int(l.split()[1]) for l in f
-                             if l.startswith("voluntary_ctxt_switches:"))
-        except FileNotFoundError:
-            pass    # the thread just ended
-    return total
-
-
 AFTER_PRESS = 0.5   # seconds watched after a stamp
 # At most this many wake-ups in them: the press's own events and a timeout
 # or two.  Polling every millisecond for 100 ms after a drawing, which only
@@ -420,16 +429,18 @@ def no_waits_after_drawing(opts, display):
     """The classic library shows a drawing at once: after a stamp the
     program goes back to its long wait."""
     tag = "screen: after a stamp, the classic library rests at once"
+    if not tally.chosen(tag):
+        return
     run, origin = start_on_screen(opts, display, [])
     try:
         time.sleep(0.5)
         ox, oy = origin
-        before = wakeups(run.proc.pid)
+        before = proc.usage(run.proc.pid)[1]
         x(display, "xdotool", "mousemove", str(ox + 50), str(oy + 50),
           "click", "1")
         run.wait_line("SDL_UpdateRects screen 1 " + clipped(50, 50))
         time.sleep(AFTER_PRESS)
-        woken = wakeups(run.proc.pid) - before
+        woken = proc.usage(run.proc.pid)[1] - before
         x(display, "xdotool", "key", "a")
         status = run.finish()[0]
     finally:
@@ -442,6 +453,8 @@ def early_input_run(opts, display):
     """Input that arrives as the window appears, before the picture is made,
     still counts: the press is stamped and the key press ends the run."""
     tag = "screen: a press and a key press as the window appears"
+    if not tally.chosen(tag):
+        return
     run = start(opts, [], {"DISPLAY": display}, stop="SDL_SetVideoMode")
     try:
         wait_for(lambda: run.proc.poll() is not None or run.stopped(),
@@ -472,19 +485,24 @@ CLOSED_CASES = [
 
 def closed_streams(opts, display):
     for args, closed, status in CLOSED_CASES:
+        name = "screen: %s without descriptors %s" % (
+            " ".join(args), ",".join(map(str, closed)))
+        if not tally.chosen(name):
+            continue
         run = start(opts, args, {"DISPLAY": display}, closed=closed)
         try:
             got = run.finish()[:3]
         finally:
             run.kill()
-        check("screen: %s without descriptors %s" % (
-            " ".join(args), ",".join(map(str, closed))), got, (status, "", ""))
+        check(name, got, (status, "", ""))
 
 
 def eight_bit_screen(opts):
     """An 8-bit display with a palette of its own (-warp, no -bpp) shows the
     gray ramp, white at the top; the compatibility library cannot render on
     such a display at all."""
+    if not tally.chosen("screen 8-bit display, -warp"):
+        return
     server = Xvfb(depth=8)
     try:
         run, origin = start_on_screen(opts, server.display, ["-warp"])
@@ -510,8 +528,7 @@ def eight_bit_screen(opts):
 
 def listed(display):
     """The window manager's list of the windows it manages."""
-    return subprocess.run(["wmctrl", "-l"], capture_output=True, text=True,
-                          env=dict(os.environ, DISPLAY=display)).stdout
+    return query(display, "wmctrl", "-l")
 
 
 def manages(display):
@@ -539,15 +556,38 @@ def managed_origin(display, name):
 
 
 def active_name(display):
-    return subprocess.run(["xdotool", "getactivewindow", "getwindowname"],
-                          capture_output=True, text=True,
-                          env=dict(os.environ, DISPLAY=display)).stdout.strip()
+    return query(display, "xdotool", "getactivewindow", "getwindowname").strip()
+
+
+MANAGED = "screen with a window manager"
+CLOSED_BY_NAME = MANAGED + ": closed by name"
+FOCUSING_CLICK = MANAGED + ": the focusing click"
+
+
+def closed_by_name(opts, display):
+    """Under a window manager the window is listed by its name, and closing
+    it there ends the program as a quit request."""
+    if not tally.chosen(CLOSED_BY_NAME):
+        return
+    run = start(opts, [], {"DISPLAY": display})
+    try:
+        if run.wait_line(PICTURE_READY):
+            wait_for(lambda: re.search(r" blitpane$", listed(display), re.M),
+                     "the window in the window manager's list")
+            x(display, "wmctrl", "-c", "blitpane")
+        status, out, err, lines = finish_or_hang(run)
+    finally:
+        run.kill()
+    check(CLOSED_BY_NAME, (status, out, err, lines[-2:]),
+          (0, "", "", NORMAL_END))
 
 
 def focusing_click(opts, display):
     """Under a window manager, the click that gives the window the focus
     back from another is stamped like any other."""
-    tag = "screen with a window manager: the focusing click"
+    tag = FOCUSING_CLICK
+    if not tally.chosen(tag):
+        return
     run = start(opts, [], {"DISPLAY": display})
     other = None
     try:
@@ -577,27 +617,17 @@ def focusing_click(opts, display):
 
 
 def window_manager_run(opts):
-    """Under a window manager the window is listed by its name, and closing
-    it there ends the program as a quit request."""
-    tag = "screen with a window manager"
+    """The rows under a window manager, on a server of their own."""
+    if not tally.chosen(CLOSED_BY_NAME, FOCUSING_CLICK) or \
+            tally.lacks(MANAGED, "openbox", "wmctrl", "xlogo"):
+        return
     server = Xvfb()
     manager = client(server.display, "openbox")
     try:
         # The manager answers before it manages windows, and the library
         # waits for ever for a window it does not map.
         wait_for(lambda: manages(server.display), "the window manager")
-        run = start(opts, [], {"DISPLAY": server.display})
-        try:
-            if run.wait_line(PICTURE_READY):
-                wait_for(lambda: re.search(r" blitpane$",
-                                           listed(server.display), re.M),
-                         "the window in the window manager's list")
-                x(server.display, "wmctrl", "-c", "blitpane")
-            status, out, err, lines = finish_or_hang(run)
-        finally:
-            run.kill()
-        check(tag + ": closed by name", (status, out, err, lines[-2:]),
-              (0, "", "", NORMAL_END))
+        closed_by_name(opts, server.display)
         focusing_click(opts, server.display)
     finally:
         manager.kill()
@@ -613,6 +643,9 @@ def screen(opts):
         # The reversed gray palette: top row white, bottom row (1, 1, 1).
         depth_run(opts, server.display, 8, lambda v: 255 - v)
         if opts.memcheck:
+            tally.skipped("screen -bpp 24 and 32, and the rows after the depths",
+                          "left out under memcheck: for its time, and they "
+                          "time a program at full speed")
             return
         queued_run(opts, server.display)
         desktop_run(opts, server.display)
@@ -630,6 +663,8 @@ def screen(opts):
 
 def main():
     opts = tally.options(("mode", dict(choices=["headless", "screen"])))
+    if opts.mode == "screen":
+        need("Xvfb", "xdotool", "xwd", "xwininfo", "xclock")
     {"headless": headless, "screen": screen}[opts.mode](opts)
     return tally.report()
 

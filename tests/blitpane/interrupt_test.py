@@ -20,7 +20,8 @@ import time
 
 from lib import blitpane_runs as runs
 from lib import tally
-from lib.xserver import Xvfb
+from lib.skip import need
+from lib.xserver import Xvfb, query
 
 ENDED_IN = 30.0  # seconds a signalled run has to end in before it is a hang
 
@@ -68,11 +69,9 @@ def one_run(opts, display, number, results, lock):
 
 def stir(display, rng, stop):
     """Moves the pointer and clicks until STOP is set: input keeps coming."""
-    env = dict(os.environ, DISPLAY=display)
     while not stop.is_set():
-        subprocess.run(["xdotool", "mousemove", str(rng.randrange(640)),
-                        str(rng.randrange(480)), "click", "1"], env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        query(display, "xdotool", "mousemove", str(rng.randrange(640)),
+              str(rng.randrange(480)), "click", "1")
 
 
 # Signals sent to a run on a stalled display, one a second: one signal,
@@ -103,6 +102,10 @@ def stalled_display(opts):
     server = Xvfb()
     try:
         for sig, count, most in STALLED_CASES:
+            name = "stalled display, %s%s" % (
+                signal.Signals(sig).name, " every second" if count > 1 else "")
+            if not tally.chosen(name):
+                continue
             run = runs.start(opts, [], {"DISPLAY": server.display})
             sent = None
             try:
@@ -118,8 +121,6 @@ def stalled_display(opts):
             finally:
                 server.proc.send_signal(signal.SIGCONT)
                 run.kill()
-            name = "stalled display, %s%s" % (
-                signal.Signals(sig).name, " every second" if count > 1 else "")
             tally.check(name + ": ended by the signal", status, -sig)
             if most is not None:
                 tally.check(name + ": ended after %d signals at most" % most,
@@ -129,10 +130,11 @@ def stalled_display(opts):
         server.stop()
 
 
-def main():
-    opts = tally.options(("--runs", dict(type=int, default=300)),
-                         ("--parallel", dict(type=int, default=PARALLEL)))
-
+def interrupted_runs(opts):
+    """The runs at rest, several at once, each interrupted."""
+    name = "%d runs at rest, interrupted" % opts.runs
+    if not tally.chosen(name):
+        return
     server = Xvfb()
     results, lock = [], threading.Lock()
     stop = threading.Event()
@@ -170,9 +172,15 @@ def main():
         print("     run %d (%s x%d): %s %r" % (
             number, signal.Signals(sig).name, count, what, detail))
     hangs = sum(1 for r in bad if r[3][0] == "hang")
-    tally.check("%d runs at rest, interrupted: hangs and other failures"
-                % opts.runs, (len(results), hangs, len(bad) - hangs),
-                (opts.runs, 0, 0))
+    tally.check(name + ": hangs and other failures",
+                (len(results), hangs, len(bad) - hangs), (opts.runs, 0, 0))
+
+
+def main():
+    opts = tally.options(("--runs", dict(type=int, default=300)),
+                         ("--parallel", dict(type=int, default=PARALLEL)))
+    need("Xvfb", "xdotool", "xwininfo")
+    interrupted_runs(opts)
     stalled_display(opts)
     return tally.report()
 

@@ -5,16 +5,15 @@ XTest (xpresses): ten thousand presses queued behind a key press must all
 be stamped, in order, before the key press ends the run; and a key press
 behind more pointer motion than the library's queue holds must still end
 it."""
-import os
 import random
-import subprocess
 import signal
 import sys
 
 from lib import blitpane_runs as runs
 from lib import tally
 from lib.build import PATHS
-from lib.xserver import Xvfb
+from lib.skip import need
+from lib.xserver import Xvfb, x
 
 
 def line_of(event, ox, oy):
@@ -33,10 +32,8 @@ def held_run(opts, display, events):
     try:
         run.proc.send_signal(signal.SIGSTOP)
         # xpresses ends once the server has made every event.
-        made = subprocess.run(
-            [PATHS["xpresses"]], check=True, capture_output=True, text=True,
-            env=dict(os.environ, DISPLAY=display),
-            input="".join(line + "\n" for line in lines)).stdout
+        made = x(display, PATHS["xpresses"],
+                 input="".join(line + "\n" for line in lines))
         tally.check("xpresses made every event", made, "%d\n" % len(lines))
         run.proc.send_signal(signal.SIGCONT)
         # Each stamp is a round trip to the server: slow on a busy machine.
@@ -45,35 +42,45 @@ def held_run(opts, display, events):
         run.kill()
 
 
+def queued_presses(opts, display, places):
+    name = "%d presses queued behind a key press" % len(places)
+    if not tally.chosen(name):
+        return
+    status, out, err, lines = held_run(
+        opts, display, [("key",)] + [("press", px, py) for px, py in places])
+    stamps = [l for l in lines if l.startswith("SDL_UpdateRects")]
+    want = ["SDL_UpdateRects screen 1 " + runs.clipped(px, py)
+            for px, py in places]
+    lost = len(want) - len(stamps)
+    first_wrong = next((i for i, (a, b) in enumerate(zip(stamps, want))
+                        if a != b), None)
+    tally.check("%s: %d stamped" % (name, len(stamps)),
+                (status, out, err, lost, first_wrong, lines[-2:]),
+                (0, "", "", 0, None, runs.NORMAL_END))
+
+
+def motions_before_key(opts, display, motions):
+    name = "a key press behind %d pointer motions" % len(motions)
+    if not tally.chosen(name):
+        return
+    status, out, err, lines = held_run(opts, display, motions + [("key",)])
+    tally.check(name + " ends it", (status, out, err, lines[-2:]),
+                (0, "", "", runs.NORMAL_END))
+
+
 def main():
     opts = tally.options(("--presses", dict(type=int, default=10000)))
+    need("Xvfb", "xwininfo")
 
     rng = random.Random(10000)
     places = [(rng.randrange(640), rng.randrange(480))
               for _ in range(opts.presses)]
+    motions = [("move", rng.randrange(640), rng.randrange(480))
+               for _ in range(1000)]
     server = Xvfb()
     try:
-        status, out, err, lines = held_run(
-            opts, server.display, [("key",)] + [
-                ("press", px, py) for px, py in places])
-        stamps = [l for l in lines if l.startswith("SDL_UpdateRects")]
-        want = ["SDL_UpdateRects screen 1 " + runs.clipped(px, py)
-                for px, py in places]
-        lost = len(want) - len(stamps)
-        first_wrong = next((i for i, (a, b) in enumerate(zip(stamps, want))
-                            if a != b), None)
-        tally.check("%d presses queued behind a key press: %d stamped"
-                    % (len(want), len(stamps)),
-                    (status, out, err, lost, first_wrong, lines[-2:]),
-                    (0, "", "", 0, None, runs.NORMAL_END))
-
-        motions = [("move", rng.randrange(640), rng.randrange(480))
-                   for _ in range(1000)]
-        status, out, err, lines = held_run(opts, server.display,
-                                           motions + [("key",)])
-        tally.check("a key press behind 1000 pointer motions ends it",
-                    (status, out, err, lines[-2:]),
-                    (0, "", "", runs.NORMAL_END))
+        queued_presses(opts, server.display, places)
+        motions_before_key(opts, server.display, motions)
     finally:
         server.stop()
     return tally.report()

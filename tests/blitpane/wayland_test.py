@@ -12,8 +12,6 @@ back from the X root window that shows weston's output.
            compatibility library runs over SDL 3, which picks Wayland
            there; skipped elsewhere.
 """
-import os
-import subprocess
 import sys
 import time
 
@@ -21,11 +19,11 @@ from lib import blitpane_runs as runs
 from lib import tally
 from lib.build import PATHS
 from lib.libraries import over_sdl3
+from lib.skip import need, skip
 from lib.tally import check, wait_for
-from lib.weston import HEIGHT, WIDTH, Weston, find_surface, missing
+from lib.weston import HEIGHT, TOOLS, WIDTH, Weston, find_surface
 from lib.xserver import find_window, grab, x
 
-SKIPPED = 77
 RAMP_TOP, RAMP_BOTTOM = (0, 0, 0), (254, 254, 254)
 STORM_SECONDS = 10
 STORM_RATE = 1000   # motions a second, as a fast mouse makes them
@@ -91,6 +89,8 @@ def press(compositor, run, origin, place, times=1):
 
 def table(opts, compositor):
     tag = "wayland"
+    if not tally.chosen(tag):
+        return
     run, origin = start(opts, compositor)
     try:
         want = runs.Picture(lambda v: v)
@@ -112,6 +112,8 @@ def table(opts, compositor):
 
 def compositor_gone(opts):
     """The compositor closing the session is a quit request."""
+    if not tally.chosen("wayland: the compositor going away"):
+        return
     compositor = Weston()
     try:
         run, _ = start(opts, compositor)
@@ -136,15 +138,15 @@ def storm(opts, compositor):
     compositor must not drop blitpane, which then still stamps a press and
     ends at a key press."""
     tag = "wayland: %d motions a second for %d s" % (STORM_RATE, STORM_SECONDS)
+    if not tally.chosen(tag):
+        return
     run, origin = start(opts, compositor)
     try:
         ox, oy = origin
         moves = "".join("move %d %d\n" % (ox + 100 + k % 2, oy + 100)
                         for k in range(STORM_RATE * STORM_SECONDS))
-        subprocess.run([PATHS["xpresses"]], input="pace %d\n" %
-                       (1000000 // STORM_RATE) + moves, text=True, check=True,
-                       capture_output=True,
-                       env=dict(os.environ, DISPLAY=compositor.display))
+        x(compositor.display, PATHS["xpresses"],
+          input="pace %d\n" % (1000000 // STORM_RATE) + moves)
         press(compositor, run, origin, (320, 240))
         x(compositor.display, "xdotool", "key", "a")
         status, out, err, lines = runs.finish_or_hang(run)
@@ -160,8 +162,7 @@ def default_driver(opts):
     """With a compositor and an X display both given, the library picks its
     driver; over SDL 3 that is Wayland, and the ramp and a stamp show there."""
     if not over_sdl3(opts.library):
-        print("SKIP: the compatibility library is not over SDL 3")
-        return SKIPPED
+        skip("the compatibility library is not over SDL 3")
     compositor = Weston()
     try:
         run = launch(opts, compositor, driver=False)
@@ -187,10 +188,7 @@ def default_driver(opts):
 
 def main():
     opts = tally.options(("mode", dict(choices=["table", "default"])))
-    why = missing()
-    if why:
-        print("SKIP: " + why)
-        return SKIPPED
+    need(*TOOLS)
     if opts.mode == "default":
         return default_driver(opts)
     compositor = Weston()

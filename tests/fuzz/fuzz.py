@@ -14,6 +14,7 @@ import sys
 import tempfile
 
 from lib import tally
+from lib.skip import need
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Executions of each program on each library: what a minute gave with the
@@ -71,6 +72,7 @@ def main():
         ("--target", dict(required=True, help="the fuzzer build")),
         ("--out", dict(required=True)),
         ("--executions", dict(type=int)))
+    need("afl-fuzz")
 
     lines = importlib.import_module(args.name + "_lines")
     if args.executions is None:

@@ -6,21 +6,21 @@
 # bash-completion loads their completion, the compatibility shim could take
 # the classic library's place, and apt-get purge leaves nothing behind that
 # the install and purge of an empty package, in the same copy, did not.
-# Skips (77) where it may not mount: not as root, or in a confined container;
+# Skips where it may not mount: not as root, or in a confined container;
 # and while the system's own dpkg is busy or broken, as the copy would be.
 DEB_DIR=$1 SCRATCH=$2 COMPAT_DIR=$3
 shift 3
+. "$(dirname "$0")/../lib/skip.sh"
 if [ -z "${APT_SH_NAMESPACE-}" ]; then
-	[ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to mount"; exit 77; }
+	[ "$(id -u)" -eq 0 ] || skip "needs root to mount"
 	# A dpkg run of the system's own would change the copy under the test.
 	held=$(lslocks --noheadings --output PATH | grep -m1 '^/var/lib/dpkg/lock')
-	[ -z "$held" ] ||
-	    { echo "SKIP: the system's dpkg is at work ($held is held)"; exit 77; }
+	[ -z "$held" ] || skip "the system's dpkg is at work ($held is held)"
 	audit=$(dpkg --audit 2>&1)
-	[ -z "$audit" ] ||
-	    { printf "SKIP: the system's dpkg is not clean:\n%s\n" "$audit"; exit 77; }
+	[ -z "$audit" ] || skip "the system's dpkg is not clean:
+$audit"
 	unshare --mount --propagation private true 2>/dev/null ||
-	    { echo "SKIP: no mount namespace"; exit 77; }
+	    skip "no mount namespace"
 	exec env APT_SH_NAMESPACE=1 unshare --mount --propagation private \
 	    bash "$0" "$DEB_DIR" "$SCRATCH" "$COMPAT_DIR" "$@"
 fi
@@ -32,7 +32,7 @@ upper=$SCRATCH/upper root=$SCRATCH/root
 mkdir "$upper" "$SCRATCH/work" "$root"
 mount -t overlay overlay \
     -o "lowerdir=/,upperdir=$upper,workdir=$SCRATCH/work" "$root" ||
-    { echo "SKIP: no overlay over /"; exit 77; }
+    skip "no overlay over /"
 mount --rbind /dev "$root/dev" && mount -t proc proc "$root/proc" || exit 1
 mkdir -p "$root/tmp/package/disc"
 cp "$DEB_DIR"/sdl-console-tools_*.deb "$root/tmp/package/" || exit 1

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""completion.py COMPAT_DIR COMPLETIONDIR PROGRAM...: in an interactive bash
-on a terminal, with bash-completion loaded, a TAB after each line of the
-table below is answered with exactly the words wanted; after a program's
-name alone, with exactly the words of its usage text."""
+"""completion.py COMPLETIONDIR PROGRAM... --library compat: in an
+interactive bash on a terminal, with bash-completion loaded, a TAB after
+each line of the table below is answered with exactly the words wanted;
+after a program's name alone, with exactly the words of its usage text (as
+the programs print it on that library).  A row's name is its line."""
 import os
-import pty
-import select
 import subprocess
 import sys
 import tempfile
 import time
+
+from lib import tally
+from lib.libraries import clean, found
+from lib.skip import skip
+from lib.terminal import Terminal
 
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
@@ -61,28 +65,20 @@ class Shell:
         self.folder = folder
         env = {"PATH": os.environ["PATH"], "HOME": folder, "TERM": "dumb",
                "INPUTRC": "/dev/null", "LC_ALL": "C"}
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(folder)
-            os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-i"], env)
-        self.output = b""
+        self.terminal = Terminal(["/bin/bash", "--norc", "--noprofile", "-i"],
+                                 env, cwd=folder)
 
     def type(self, text):
-        os.write(self.fd, text.encode())
+        self.terminal.send(text)
 
     def await_file(self, name, seconds=20):
-        """The contents of NAME once it exists, reading the terminal meanwhile."""
+        """The contents of NAME once it exists, or None after SECONDS."""
         path = os.path.join(self.folder, name)
         deadline = time.monotonic() + seconds
         while not os.path.exists(path):
             if time.monotonic() > deadline:
                 return None
-            ready, _, _ = select.select([self.fd], [], [], 0.05)
-            if ready:
-                try:
-                    self.output += os.read(self.fd, 4096)
-                except OSError:
-                    return None
+            time.sleep(0.05)
         with open(path) as f:
             text = f.read()
         os.unlink(path)
@@ -90,33 +86,29 @@ class Shell:
 
     def close(self):
         self.type("\x15exit\n")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if os.waitpid(self.pid, os.WNOHANG)[0]:
-                return
-            time.sleep(0.05)
-        os.kill(self.pid, 9)
-        os.waitpid(self.pid, 0)
+        self.terminal.close()
 
 
 def usage_words(compat_dir, program):
     here = os.path.dirname(os.path.abspath(__file__))
     words = subprocess.run(
         ["bash", "-c", '. "$1"/usage.sh; usage_words "$2"', "bash", here, program],
-        env=dict(os.environ, COMPAT_DIR=compat_dir),
+        env=clean(COMPAT_DIR=compat_dir),
         capture_output=True, text=True, check=True).stdout.split()
     return " ".join(sorted(words))
 
 
 def main():
-    compat_dir, programs = sys.argv[1], sys.argv[3:]
-    completiondir = os.path.abspath(sys.argv[2])
+    opts = tally.options(("completiondir", {}), ("programs", dict(nargs="+")))
+    if not os.path.exists(BASH_COMPLETION):
+        skip("bash-completion is not installed")
+    compat_dir, programs = found(opts.library)[0], opts.programs
+    completiondir = os.path.abspath(opts.completiondir)
     names = [os.path.basename(p) for p in programs]
     cases = [line.split("|") for line in CASES.splitlines()]
     cases += [[name + " ", usage_words(compat_dir, program)]
               for name, program in zip(names, programs)]
 
-    failures = 0
     with tempfile.TemporaryDirectory() as folder:
         for name in ("output.txt", "other.log"):
             open(os.path.join(folder, name), "w").close()
@@ -125,20 +117,20 @@ def main():
         shell.type(SETUP.format(bash_completion=BASH_COMPLETION,
                                 sources=sources, names=" ".join(names)))
         if shell.await_file("ready") is None:
-            print("FAIL bash did not start:", shell.output.decode(errors="replace"))
-            return 1
+            tally.fail("bash starts",
+                       shell.terminal.output.decode(errors="replace"))
+            return tally.report()
         for line, want in cases:
+            if not tally.chosen(line):
+                continue
             # C-u clears the line that the TAB may have filled in.
             shell.type(line + "\t")
             reply = shell.await_file("reply")
             shell.type("\x15")
             got = None if reply is None else " ".join(sorted(reply.split()))
-            if got != want:
-                print("FAIL '%s': got %r, want %r" % (line, got, want))
-                failures += 1
+            tally.check("'%s' TAB" % line, got, want)
         shell.close()
-    print("%d cases, %d failed" % (len(cases), failures))
-    return 1 if failures else 0
+    return tally.report()
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@
 COMPAT_DIR=$1 MANDIR=$2 PACKAGE=$3 VERSION=$4 SDLFAULT=$5
 shift 5
 . "$(dirname "$0")/usage.sh"
+. "$(dirname "$0")/../lib/skip.sh"
+need groff mandoc
 status=0
 
 # The situations the manuals' EXIT STATUS and DIAGNOSTICS name, and how a

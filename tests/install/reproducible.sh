@@ -3,8 +3,9 @@
 # reproducible.sh ONE TWO: two builds of the same tree made the same .deb
 # files, byte for byte.  Where they differ but the packages installed for
 # the builds changed between them (an upgrade on the way), that is said and
-# the test skips (77): the difference may be theirs, not the tree's.
+# the test skips: the difference may be theirs, not the tree's.
 ONE=$1 TWO=$2
+. "$(dirname "$0")/../lib/skip.sh"
 one=$(cd "$ONE" && ls *.deb) two=$(cd "$TWO" && ls *.deb)
 [ -n "$one" ] && [ "$one" = "$two" ] ||
     { printf 'FAIL packages:\n%s\nand:\n%s\n' "$one" "$two"; exit 1; }
@@ -25,9 +26,9 @@ done
 [ -z "$differ" ] && exit 0
 changed=$(diff <(environment "$ONE") <(environment "$TWO"))
 if [ -n "$changed" ]; then
-	printf 'SKIP: build environment changed between the two builds:\n%s\n' "$changed"
-	echo "and these differ:$differ"
-	exit 77
+	skip "build environment changed between the two builds:
+$changed
+and these differ:$differ"
 fi
 for deb in $differ; do
 	echo "FAIL $deb differs; the members that differ:"

@@ -4,8 +4,8 @@ calls that mark its steps, the picture on the screen pixel by pixel, the
 clipped stamps, its sleep at rest.  Shared by the blitpane suite and the
 fuzz."""
 import subprocess
-import time
 
+from lib import proc
 from lib.calls import Run
 from lib.tally import check, wait_for
 from lib.xserver import find_window, grab
@@ -156,12 +156,10 @@ REST_CPU = 0.2   # at most this much of it: a loop that never waits uses all
 
 
 def rests(name, run):
-    """Checks that the program sleeps while nothing happens."""
-    before = run.cpu_seconds()
-    time.sleep(REST)
-    used = run.cpu_seconds() - before
+    """Checks that the program (RUN.proc) sleeps while nothing happens."""
+    used, wall, _ = proc.over(run.proc.pid, REST)
     check(name + ": sleeps at rest", used <= REST_CPU and "waits" or
-          "%.2f s of CPU in %.1f s" % (used, REST), "waits")
+          "%.2f s of CPU in %.1f s" % (used, wall), "waits")
 
 
 def finish_or_hang(run):

@@ -7,7 +7,7 @@ import signal
 import subprocess
 import tempfile
 
-from lib import memcheck
+from lib import memcheck, proc
 from lib.build import PATHS
 from lib.libraries import environment
 from lib.tally import WAIT, wait_for
@@ -85,16 +85,9 @@ class Run:
                  self.timeout)
         return self.proc.poll() is None
 
-    def cpu_seconds(self):
-        """The CPU time the program has used so far."""
-        with open("/proc/%d/stat" % self.proc.pid) as f:
-            fields = f.read().rpartition(")")[2].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
     def stopped(self):
         """Whether the program has stopped itself (SIGSTOP)."""
-        with open("/proc/%d/stat" % self.proc.pid) as f:
-            return f.read().rpartition(")")[2].split()[0] == "T"
+        return proc.stopped(self.proc.pid)
 
     def kill(self):
         if self.proc.poll() is None:

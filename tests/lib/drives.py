@@ -20,7 +20,6 @@ those counts in the drive record), 'status:N' (the call returns N) or
 'types:TYPE,...' (the first tracks of the record have those type bytes).
 """
 import os
-import shutil
 import subprocess
 import sys
 import wave
@@ -28,6 +27,7 @@ import wave
 from lib import calls
 from lib.build import PATHS
 from lib.libraries import by_version, environment
+from lib.skip import need
 
 SAMPLES_PER_MP3_FRAME = 1152    # MPEG-1 layer III at 44100 Hz
 SAMPLES_PER_CD_FRAME = 588      # 44100 / 75
@@ -93,9 +93,8 @@ class Drives:
     compatibility library's discs are made in WORK, each once."""
 
     def __init__(self, library, hardware, work):
-        if library == "compat" and shutil.which("lame") is None:
-            sys.exit("lame is needed to make the MP3 tracks "
-                     "(apt-get install lame)")
+        if library == "compat":
+            need("lame")    # it makes the MP3 tracks
         self.library = library
         self.hardware = hardware
         self.work = work

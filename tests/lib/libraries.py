@@ -9,8 +9,8 @@ beside the classic library when there is one, else the system library when
 it is the compatibility one.  A leg that is not here is None.
 
 Run as a program (libraries.py LIBRARY COMMAND...) it runs COMMAND with
-every "{libdir}" in it replaced by the leg's loader path, or ends with 77
-(a test skipped) when the leg is not here.
+every "{libdir}" in it replaced by the leg's loader path, or ends as
+skipped when the leg is not here.
 """
 import functools
 import os
@@ -19,10 +19,10 @@ import sys
 import tempfile
 
 from lib.build import PATHS
+from lib.skip import skip
 
 LIBRARIES = ("classic", "compat")
 COMPAT_FROM = (1, 2, 50)    # the first version of the compatibility library
-SKIPPED = 77                # the status CTest takes as a skip
 # What a run must not inherit from the shell that started the tests: the
 # libraries' settings, a display, a sound server and a desktop session.
 INHERITED = ("SDL", "FAKECD_", "LD_PRELOAD", "LD_LIBRARY_PATH", "DISPLAY",
@@ -76,8 +76,7 @@ def by_version(library, table):
 def skip_absent(library):
     """Ends the test as skipped when LIBRARY's leg is not here."""
     if found(library) is None:
-        print("SKIP: no %s SDL 1.2 library here" % library)
-        sys.exit(SKIPPED)
+        skip("no %s SDL 1.2 library here" % library)
 
 
 @functools.lru_cache(maxsize=None)
@@ -88,12 +87,19 @@ def runtime():
     return folder
 
 
+def clean(**settings):
+    """This script's environment without what a run must not inherit, with
+    SETTINGS added: for the programs, and the tools that serve them."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(INHERITED)}
+    env.update(settings)
+    return env
+
+
 def environment(library, preload=(), **settings):
     """A clean environment for a run on LIBRARY, with the tools in PRELOAD
     loaded first and SETTINGS added: its own runtime folder, no display and
     no sound server but those SETTINGS name."""
-    env = {k: v for k, v in os.environ.items() if not k.startswith(INHERITED)}
-    env["XDG_RUNTIME_DIR"] = runtime().name
+    env = clean(XDG_RUNTIME_DIR=runtime().name)
     libdir = found(library)[0]
     if libdir:
         env["LD_LIBRARY_PATH"] = libdir

@@ -1,15 +1,19 @@
 # SPDX-License-Identifier: MIT
-"""The checks of one test script, their tally and its closing line, waits
-for what a program does, the command line every script takes, and how many
-runs to make at once."""
+"""The checks of one test script, their tally and its closing line, the
+rows it leaves out and the ones --only chooses, waits for what a program
+does, the command line every script takes, and how many runs to make at
+once."""
 import argparse
 import os
+import re
 import time
 
 from lib.libraries import LIBRARIES, skip_absent
+from lib.skip import SKIPPED, missing, need
 
 WAIT = 120.0  # seconds before a wait for an observable condition gives up
-counts = {"passed": 0, "failed": 0}
+counts = {"passed": 0, "failed": 0, "skipped": 0}
+only = None   # the pattern of --only: the rows chosen, all when None
 
 
 def check(name, got, want):
@@ -41,9 +45,38 @@ def faultless(name, said, show=True):
     return False
 
 
+def skipped(name, reason):
+    """A row left out here, for REASON."""
+    counts["skipped"] += 1
+    print("skip %s (%s)" % (name, reason))
+
+
+def lacks(name, *tools):
+    """Whether the row NAME is left out for want of one of TOOLS; says so."""
+    why = missing(*tools)
+    if why:
+        skipped(name, why)
+    return why is not None
+
+
+def chosen(*names):
+    """Whether a row of one of NAMES is to run: every row, or the rows whose
+    name --only's pattern is found in."""
+    return only is None or any(only.search(name) for name in names)
+
+
 def report():
-    print("%(passed)d passed, %(failed)d failed" % counts)
-    return 1 if counts["failed"] or not counts["passed"] else 0
+    """The closing line, and the script's status: a failure, else a pass,
+    else a skip when every row was left out (a pattern that matches no row
+    fails)."""
+    if only and not any(counts.values()):
+        print("FAIL no row's name has a match of --only %r" % only.pattern)
+    print("%(passed)d passed, %(failed)d failed, %(skipped)d skipped" % counts)
+    if counts["failed"]:
+        return 1
+    if counts["passed"]:
+        return 0
+    return SKIPPED if counts["skipped"] else 1
 
 
 def wait_for(condition, what, timeout=WAIT):
@@ -59,15 +92,23 @@ def wait_for(condition, what, timeout=WAIT):
 
 def options(*extra):
     """--library, --memcheck (run every program under valgrind's memcheck),
-    and EXTRA: (name, keywords) pairs of the script's own.  A library that
-    is not here ends the script as skipped."""
+    --only PATTERN (run only the rows whose name has a match of the regular
+    expression PATTERN; a row's checks are printed under its name), and
+    EXTRA: (name, keywords) pairs of the script's own.  A
+    library that is not here ends the script as skipped, and so does
+    --memcheck without valgrind."""
+    global only
     parser = argparse.ArgumentParser()
     for name, keywords in extra:
         parser.add_argument(name, **keywords)
     parser.add_argument("--library", choices=LIBRARIES, required=True)
     parser.add_argument("--memcheck", action="store_true")
+    parser.add_argument("--only", metavar="PATTERN", type=re.compile)
     opts = parser.parse_args()
     skip_absent(opts.library)
+    if opts.memcheck:
+        need("valgrind")
+    only = opts.only
     return opts
 
 

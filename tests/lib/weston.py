@@ -4,11 +4,11 @@ window at the X server's origin, so XTest input reaches it and the root
 window shows what it composes.  The headless backend has no seat, and the
 compatibility library crashes on a compositor without one."""
 import os
-import shutil
 import subprocess
 import tempfile
 import time
 
+from lib.libraries import clean
 from lib.xserver import Xvfb, grab, x
 
 # A plain background and no panel, so that a client's surface is found by
@@ -23,14 +23,8 @@ locking=false
 WIDTH, HEIGHT = 800, 600
 BACKGROUND = (0x60, 0x30, 0x20)
 SOCKET = "wayland-test"
-
-
-def missing():
-    """Why no compositor can be started here, or None."""
-    for tool in ("weston", "Xvfb"):
-        if shutil.which(tool) is None:
-            return "%s is not installed" % tool
-    return None
+# What a compositor nested in Xvfb needs, and the input into it.
+TOOLS = ("weston", "Xvfb", "xdotool", "xwd", "xwininfo")
 
 
 class Weston:
@@ -43,9 +37,7 @@ class Weston:
         with open(config, "w") as f:
             f.write(CONFIG)
         self.log = open(os.path.join(self.runtime.name, "weston.log"), "w+")
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("WAYLAND_", "XDG_"))}
-        env.update(DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime.name)
+        env = clean(DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime.name)
         self.proc = subprocess.Popen(
             ["weston", "--backend=x11-backend.so", "--use-pixman",
              "--width=%d" % WIDTH, "--height=%d" % HEIGHT, "--socket=" + SOCKET,

@@ -6,6 +6,8 @@ import re
 import struct
 import subprocess
 
+from lib.libraries import clean
+
 
 class Xvfb:
     def __init__(self, depth=24):
@@ -26,17 +28,24 @@ class Xvfb:
         self.proc.wait()
 
 
-def x(display, *command):
+def x(display, *command, input=None):
+    """The output of COMMAND run on DISPLAY, fed INPUT; it must succeed."""
     return subprocess.run(list(command), check=True, capture_output=True,
-                          text=True, env=dict(os.environ, DISPLAY=display)
+                          text=True, env=clean(DISPLAY=display), input=input
                           ).stdout
+
+
+def query(display, *command):
+    """The output of COMMAND run on DISPLAY, whether it succeeds or not."""
+    return subprocess.run(list(command), capture_output=True, text=True,
+                          env=clean(DISPLAY=display)).stdout
 
 
 def client(display, *command):
     """A program started on DISPLAY, its output discarded, left running."""
     return subprocess.Popen(list(command), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL,
-                            env=dict(os.environ, DISPLAY=display))
+                            env=clean(DISPLAY=display))
 
 
 def windows(display):
@@ -49,9 +58,7 @@ def find_window(display, size="640x480"):
                          r"\s+\+(-?\d+)\+(-?\d+)$" % size, windows(display),
                          re.M):
         # A window of an earlier run may be gone by now.
-        info = subprocess.run(["xwininfo", "-id", m.group(1)], text=True,
-                              capture_output=True,
-                              env=dict(os.environ, DISPLAY=display)).stdout
+        info = query(display, "xwininfo", "-id", m.group(1))
         if "IsViewable" in info:
             return int(m.group(2)), int(m.group(3))
     return None
@@ -66,8 +73,8 @@ def window_name(display, size="640x480"):
 def grab(display, origin, width=640, height=480):
     """The area at ORIGIN as rows of (red, green, blue) planes."""
     data = subprocess.run(["xwd", "-root", "-silent"], check=True,
-                          capture_output=True,
-                          env=dict(os.environ, DISPLAY=display)).stdout
+                          capture_output=True, env=clean(DISPLAY=display)
+                          ).stdout
     (header_size, _, _, _, _, _, _, byte_order, _, _, _, bpp,
      bytes_per_line, _, rmask, gmask, bmask, _, _, ncolors) = \
         struct.unpack(">20I", data[:80])

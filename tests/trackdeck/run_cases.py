@@ -8,9 +8,9 @@ classic: the library we link against, with the fakecd emulator preloaded
 Every case compares standard output, standard error and exit status exactly
 (a call log and the status, for the rows of CALLS).
 
-With --root only the rows that need root run, skipped (status 77) where
-no mount namespace can be made; without it every other row.  With --only
-PATTERN only the rows whose name the regular expression PATTERN finds.
+With --root only the rows that need root run, skipped where no mount
+namespace can be made; without it every other row.  With --only PATTERN
+only the rows whose name the regular expression PATTERN finds.
 
 With --memcheck every row runs under valgrind's memcheck and must also leave
 no memcheck error, no block the program allocated itself and no drive open:
@@ -36,6 +36,7 @@ from lib import memcheck, tally
 from lib.build import PATHS
 from lib.calls import NUMBERS, SCRATCH
 from lib.drives import Drives
+from lib.skip import skip
 from trackdeck.cases import (CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS, LINES,
                              WRITES)
 
@@ -330,13 +331,26 @@ def why_no_strace():
     return None
 
 
+def memcheck_off(row):
+    """Why memcheck leaves ROW out, or None."""
+    if row.realtime:
+        return "it moves with the real-time play"
+    if row.signals or row.sink == "nobody":
+        return "it ends by a signal, which leaves the drive open"
+    if row.redirect:
+        return "valgrind takes the closed descriptors' numbers"
+    if row.whole_lines:
+        return "its writes are counted under strace instead"
+    if row.empty_argv:
+        return "the preload would start valgrind with no arguments"
+    return None
+
+
 def run_of(row, drives, memcheck_run):
-    """The run of ROW, by the way it runs; None when memcheck leaves it out:
-    the rows that end by a signal, the realtime rows and the closed
-    descriptors."""
-    if memcheck_run and (row.realtime or row.signals or row.redirect
-                         or row.sink == "nobody" or row.whole_lines
-                         or row.empty_argv):
+    """The run of ROW, by the way it runs; None when memcheck leaves it
+    out, and then it says so."""
+    if memcheck_run and memcheck_off(row):
+        tally.skipped(row.name, "left out under memcheck: " + memcheck_off(row))
         return None
     if row.whole_lines:
         return Traced(drives, row)
@@ -357,24 +371,22 @@ def runs(opts, drives):
     rows = [row for table in (CASES, LINES, CALLS, WRITES, INTERRUPTS, CLOSED)
             for row in table
             if row.library in (opts.library, "both") and needs_root(row) == opts.root
-            and (opts.only is None or re.search(opts.only, row.name))]
+            and tally.chosen(row.name)]
     untraced = why_no_strace()
     if untraced:
         for row in rows:
             if row.whole_lines:
-                print("skip %s: %s" % (row.name, untraced))
+                tally.skipped(row.name, untraced)
         rows = [row for row in rows if not row.whole_lines]
     found = [run_of(row, drives, opts.memcheck) for row in rows]
     return [run for run in found if run is not None]
 
 
 def main():
-    opts = tally.options(("--root", dict(action="store_true")),
-                         ("--only", dict(metavar="PATTERN")))
+    opts = tally.options(("--root", dict(action="store_true")))
     if opts.root and subprocess.run(["unshare", "--mount", "true"],
                                     stderr=subprocess.DEVNULL).returncode != 0:
-        print("SKIP: the rows that empty /dev need root, for a mount namespace")
-        return 77
+        skip("the rows that empty /dev need root, for a mount namespace")
     # The runs start with both signals at their default, even when this
     # runner was started ignoring them (a background job of a script).
     signal.signal(signal.SIGINT, signal.SIG_DFL)

@@ -20,8 +20,7 @@
 #include <X11/keysym.h>
 
 /* Sends what is made so far, then waits until the next line is due. */
-static void
-keep_pace(Display *dpy, long pace, struct timespec *due)
+static void KeepPace(Display *dpy, long pace, struct timespec *due)
 {
 	XFlush(dpy);
 	due->tv_nsec += pace * 1000;
@@ -32,8 +31,7 @@ keep_pace(Display *dpy, long pace, struct timespec *due)
 	clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, due, NULL);
 }
 
-int
-main(void)
+int main(void)
 {
 	Display *dpy;
 	KeyCode key;
@@ -49,7 +47,7 @@ main(void)
 	key = XKeysymToKeycode(dpy, XK_a);
 	while (scanf("%7s", what) == 1) {
 		if (pace > 0)
-			keep_pace(dpy, pace, &due);
+			KeepPace(dpy, pace, &due);
 		if (strcmp(what, "pace") == 0) {
 			if (scanf("%ld", &pace) != 1 || pace <= 0) {
 				fprintf(stderr, "xpresses: bad pace\n");
