@@ -12,20 +12,21 @@ leave no memcheck error and none of the program's own surfaces behind; the
 runs that measure time or use a name of their own for the program are left
 out then.
 """
+import dataclasses
 import os
 import re
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
                             NO_DISPLAY, USAGE)
 from lib import tally
 from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
-                               PRESSES, Picture, clipped, finish_or_hang, rests,
-                               screen_matches, start, start_on_screen)
+                               PRESSES, Picture, finish_or_hang, on_screen,
+                               press, rests, screen_matches, stamp_line,
+                               started)
 from lib.calls import ERROR, asked
 from lib.libraries import by_version, over_sdl3
 from lib.tally import check, wait_for
@@ -54,10 +55,24 @@ def normal_start(depth, flags, bits):
         "SDL_FreeSurface surf1"]
 
 
-# Headless cases: arguments, calls made to fail, word 0 (when not the
-# program's path) -> what must happen.  "runs" cases must reach the event
-# loop with the given depth and flags; the others end with a status, a
-# stderr text and the calls as logged.
+@dataclasses.dataclass
+class Case:
+    """One headless run: ARGS, the calls FAIL names made to fail, word 0
+    ARGV0 (when not the program's path) and SETTINGS in its environment;
+    WANT, what must happen, or a function of the library that gives it;
+    ONLY, when given, a function of the options that says whether the
+    row is run.  WANT is (RUNS, depth, flags) for a run that must reach the
+    event loop with that mode, or (ENDS, status, stderr, calls) for one
+    that ends before it (stderr None: the usage line)."""
+    args: list
+    want: object
+    fail: str = None
+    argv0: str = None
+    settings: dict = dataclasses.field(default_factory=lambda: HEADLESS)
+    note: str = ""
+    only: object = None
+
+
 RUNS, ENDS = "runs", "ends"
 
 
@@ -65,62 +80,15 @@ def usage_end():
     return (ENDS, 1, None, ["SDL_Init 0x20", "SDL_Quit"])
 
 
-def mode_fail(depth, text):
+def mode_fail(depth, text, made=False):
+    """The end when the mode cannot be set; MADE: the call reached the
+    library, which refused it."""
     return (ENDS, 2, MODE % (depth, text),
             ["SDL_Init 0x20",
-             "SDL_SetVideoMode 640 480 %d 0x00000000 -> FAIL" % depth,
+             "SDL_SetVideoMode 640 480 %d 0x00000000%s" % (
+                 depth, "" if made else " -> FAIL"),
              "SDL_Quit"])
 
-
-HEADLESS_CASES = [
-    ([], None, None, (RUNS, 0, 0)),
-    (["-bpp", "8"], None, None, (RUNS, 8, 0)),
-    (["-bpp", "8", "-bpp", "16"], None, None, (RUNS, 8, 0)),
-    (["-bpp", "16", "-bpp", "8"], None, None, (RUNS, 16, 0)),
-    (["-bpp", "-hw"], None, None, (RUNS, 0, 0)),
-    (["-bpp", "-bpp"], None, None, (RUNS, 0, 0)),
-    (["-bpp", "264"], None, None, (RUNS, 8, 0)),
-    (["-bpp", "abc"], None, None, (RUNS, 0, 0)),
-    (["-bpp", "16bit"], None, None, (RUNS, 16, 0)),
-    (["-hw"], None, None, (RUNS, 0, HWSURFACE)),
-    (["-warp"], None, None, (RUNS, 0, HWPALETTE)),
-    (["-fullscreen"], None, None, (RUNS, 0, FULLSCREEN)),
-    (["-warp", "-hw", "-fullscreen"], None, None,
-     (RUNS, 0, HWPALETTE | HWSURFACE | FULLSCREEN)),
-    (["-fullscreen", "-hw", "-warp", "-hw", "-fullscreen"], None, None,
-     (RUNS, 0, HWPALETTE | HWSURFACE | FULLSCREEN)),
-    (["-hw", "-bpp", "8", "-warp"], None, None, (RUNS, 8, HWPALETTE | HWSURFACE)),
-    (["16"], None, "-bpp", (RUNS, 16, 0)),
-    (["-hw"], None, "-bpp", (RUNS, 0, 0)),
-    (["-bpp"], None, None, usage_end()),
-    (["-hw", "-bpp"], None, None, usage_end()),
-    (["8", "-bpp"], None, None, usage_end()),
-    (["-bpp", "-bpp", "8"], None, None, usage_end()),
-    (["-HW"], None, None, usage_end()),
-    (["-bpp=8"], None, None, usage_end()),
-    ([""], None, None, usage_end()),
-    (["-hw", "x", "-warp"], None, None, usage_end()),
-    (["-HW"], None, "blit pane", usage_end()),
-    (["-HW"], "SDL_Init", None,
-     (ENDS, 1, INIT % ERROR,
-      ["SDL_Init 0x20 -> FAIL"])),
-    (["-bpp", "300"], "SDL_SetVideoMode", None, mode_fail(44, ERROR)),
-    ([], "SDL_SetVideoMode", None, mode_fail(0, ERROR)),
-    (["-bpp", "8"], "SDL_LockSurface", None,
-     (ENDS, 2, LOCK % ERROR,
-      ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 8 0x00000000",
-       gray_palette(), "SDL_LockSurface screen -> FAIL", "SDL_Quit"])),
-    (["-bpp", "32"], "SDL_CreateRGBSurface", None,
-     (ENDS, 1, ALLOCATE % ERROR,
-      normal_start(32, 0, 32)[:5] +
-      ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0 -> FAIL",
-       "SDL_Quit"])),
-    (["-bpp", "32"], "SDL_DisplayFormat", None,
-     (ENDS, 1, CONVERT % ERROR,
-      normal_start(32, 0, 32)[:-2] +
-      ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
-       "SDL_Quit"])),
-]
 
 # The library's own words for a depth it cannot set and a driver it lacks,
 # by the first version of each library that says them; the compatibility
@@ -132,6 +100,92 @@ BAD_DEPTH = {"classic": [((1, 2, 0), "Invalid bits per pixel (range is {8...32})
 NO_DRIVER = {"classic": [((1, 2, 0), "No available video device")],
              "compat": [((1, 2, 50), "nosuch not available")]}
 NO_VIDEO = "No available video device"
+
+
+def no_display_end(library):
+    """With no display to reach, the compatibility library over SDL 2 falls
+    back to a driver that shows nothing, which is a failure unless that
+    driver was asked for; over SDL 3 there is no such fallback and the
+    library does not start."""
+    if over_sdl3(library):
+        return (ENDS, 1, INIT % NO_VIDEO, ["SDL_Init 0x20"])
+    return (ENDS, 1, NO_DISPLAY % "offscreen", ["SDL_Init 0x20", "SDL_Quit"])
+
+
+def compat_only(opts):
+    return opts.library == "compat"
+
+
+HEADLESS_CASES = [
+    Case([], (RUNS, 0, 0)),
+    Case(["-bpp", "8"], (RUNS, 8, 0)),
+    Case(["-bpp", "8", "-bpp", "16"], (RUNS, 8, 0)),
+    Case(["-bpp", "16", "-bpp", "8"], (RUNS, 16, 0)),
+    Case(["-bpp", "-hw"], (RUNS, 0, 0)),
+    Case(["-bpp", "-bpp"], (RUNS, 0, 0)),
+    Case(["-bpp", "264"], (RUNS, 8, 0)),
+    Case(["-bpp", "abc"], (RUNS, 0, 0)),
+    Case(["-bpp", "16bit"], (RUNS, 16, 0)),
+    Case(["-hw"], (RUNS, 0, HWSURFACE)),
+    Case(["-warp"], (RUNS, 0, HWPALETTE)),
+    Case(["-fullscreen"], (RUNS, 0, FULLSCREEN)),
+    Case(["-warp", "-hw", "-fullscreen"],
+         (RUNS, 0, HWPALETTE | HWSURFACE | FULLSCREEN)),
+    Case(["-fullscreen", "-hw", "-warp", "-hw", "-fullscreen"],
+         (RUNS, 0, HWPALETTE | HWSURFACE | FULLSCREEN)),
+    Case(["-hw", "-bpp", "8", "-warp"], (RUNS, 8, HWPALETTE | HWSURFACE)),
+    Case(["16"], (RUNS, 16, 0), argv0="-bpp"),
+    Case(["-hw"], (RUNS, 0, 0), argv0="-bpp"),
+    # Its dummy driver gives 15-bit rows fewer bytes than their pixels
+    # (and overruns its own buffer setting such a mode).
+    Case(["-bpp", "15"], (RUNS, 15, 0),
+         only=lambda opts: opts.library == "classic" and not opts.memcheck),
+    Case(["-bpp"], usage_end()),
+    Case(["-hw", "-bpp"], usage_end()),
+    Case(["8", "-bpp"], usage_end()),
+    Case(["-bpp", "-bpp", "8"], usage_end()),
+    Case(["-HW"], usage_end()),
+    Case(["-bpp=8"], usage_end()),
+    Case([""], usage_end()),
+    Case(["-hw", "x", "-warp"], usage_end()),
+    Case(["-HW"], usage_end(), argv0="blit pane"),
+    Case(["-HW"], (ENDS, 1, INIT % ERROR, ["SDL_Init 0x20 -> FAIL"]),
+         fail="SDL_Init"),
+    Case(["-bpp", "300"], mode_fail(44, ERROR), fail="SDL_SetVideoMode"),
+    Case([], mode_fail(0, ERROR), fail="SDL_SetVideoMode"),
+    Case(["-bpp", "-8"], lambda library: mode_fail(
+        248, by_version(library, BAD_DEPTH[library]), made=True)),
+    Case(["-bpp", "8"],
+         (ENDS, 2, LOCK % ERROR,
+          ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 8 0x00000000",
+           gray_palette(), "SDL_LockSurface screen -> FAIL", "SDL_Quit"]),
+         fail="SDL_LockSurface"),
+    Case(["-bpp", "32"],
+         (ENDS, 1, ALLOCATE % ERROR,
+          normal_start(32, 0, 32)[:5] +
+          ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0 -> FAIL",
+           "SDL_Quit"]),
+         fail="SDL_CreateRGBSurface"),
+    Case(["-bpp", "32"],
+         (ENDS, 1, CONVERT % ERROR,
+          normal_start(32, 0, 32)[:-2] +
+          ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
+           "SDL_Quit"]),
+         fail="SDL_DisplayFormat"),
+    Case(["-HW"], lambda library: (
+        ENDS, 1, INIT % by_version(library, NO_DRIVER[library]),
+        ["SDL_Init 0x20"]),
+         settings={"SDL_VIDEODRIVER": "nosuch"},
+         note=" with no such video driver"),
+    Case(["-HW"], no_display_end, settings={}, note=" with no display",
+         only=compat_only),
+    # An empty name asks for no driver: the library still falls back.
+    Case(["-HW"], no_display_end, settings={"SDL_VIDEODRIVER": ""},
+         note=" with no display and SDL_VIDEODRIVER empty",
+         only=lambda opts: compat_only(opts) and not over_sdl3(opts.library)),
+    Case([], (RUNS, 0, 0), settings={"SDL_VIDEODRIVER": "offscreen"},
+         note=" on the offscreen driver asked for by name", only=compat_only),
+]
 
 
 def screen_bits(lines):
@@ -155,14 +209,14 @@ def finish(name, run, timeout=None):
     return result
 
 
-def headless_case(opts, args, fail, argv0, want, settings=HEADLESS, note=""):
+def headless_case(opts, case):
     name = "headless %s%s%s%s" % (
-        "[%s] " % argv0 if argv0 else "", " ".join(map(repr, args)) or "(none)",
-        " failing " + fail if fail else "", note)
-    if argv0 and opts.memcheck:
-        return
-    run = start(opts, args, settings, argv0=argv0, fail=fail)
-    try:
+        "[%s] " % case.argv0 if case.argv0 else "",
+        " ".join(map(repr, case.args)) or "(none)",
+        " failing " + case.fail if case.fail else "", case.note)
+    want = case.want(opts.library) if callable(case.want) else case.want
+    with started(opts, case.args, case.settings, argv0=case.argv0,
+                 fail=case.fail) as run:
         if want[0] == RUNS:
             # The headless driver delivers no input: end the run with
             # SIGTERM once the picture is made and the event loop has begun.
@@ -178,8 +232,6 @@ def headless_case(opts, args, fail, argv0, want, settings=HEADLESS, note=""):
                 err = USAGE % run.argv0
             want_result = (status, "", err, calls)
         status, out, err, lines = finish(name, run)
-    finally:
-        run.kill()
     # The ramp itself is checked on the screen, pixel by pixel.
     calls = [l for l in asked(lines)
              if not l.startswith(("SDL_PollEvent", "SDL_MapRGB"))]
@@ -187,38 +239,23 @@ def headless_case(opts, args, fail, argv0, want, settings=HEADLESS, note=""):
 
 
 def headless(opts):
-    for args, fail, argv0, want in HEADLESS_CASES:
-        headless_case(opts, args, fail, argv0, want)
-    headless_case(opts, ["-bpp", "-8"], None, None,
-                  (ENDS, 2, MODE % (248, by_version(opts.library, BAD_DEPTH[opts.library])),
-                   ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 248 0x00000000",
-                    "SDL_Quit"]))
-    headless_case(opts, ["-HW"], None, None,
-                  (ENDS, 1, INIT % by_version(opts.library, NO_DRIVER[opts.library]),
-                   ["SDL_Init 0x20"]),
-                  settings={"SDL_VIDEODRIVER": "nosuch"},
-                  note=" with no such video driver")
-    if opts.library == "classic" and not opts.memcheck:
-        # Its dummy driver gives 15-bit rows fewer bytes than their pixels
-        # (and overruns its own buffer setting such a mode).
-        headless_case(opts, ["-bpp", "15"], None, None, (RUNS, 15, 0))
+    for case in HEADLESS_CASES:
+        # Under memcheck word 0 is valgrind's.
+        if case.only and not case.only(opts) or case.argv0 and opts.memcheck:
+            continue
+        headless_case(opts, case)
     if not opts.memcheck:
         headless_rest(opts)
         hang_up(opts)
-    if opts.library == "compat":
-        no_display(opts)
 
 
 def headless_rest(opts):
     """With no display connection to wait on, it still sleeps at rest."""
-    run = start(opts, [], HEADLESS)
-    try:
+    with started(opts, [], HEADLESS) as run:
         if run.wait_line(PICTURE_READY):
             rests("headless", run)
             run.proc.send_signal(signal.SIGTERM)
         status = run.finish()[:3]
-    finally:
-        run.kill()
     check("headless: SIGTERM ends it", status, (0, "", ""))
 
 
@@ -227,8 +264,7 @@ def hang_up(opts):
     start (nohup) stays ignored, and SIGTERM then ends the run."""
     for ignored in ((), (signal.SIGHUP,)):
         name = "headless: SIGHUP%s" % (", ignored," if ignored else "")
-        run = start(opts, [], HEADLESS, ignored=ignored)
-        try:
+        with started(opts, [], HEADLESS, ignored=ignored) as run:
             if run.wait_line(PICTURE_READY):
                 run.proc.send_signal(signal.SIGHUP)
                 if ignored:
@@ -236,36 +272,9 @@ def hang_up(opts):
                     check(name + " leaves it running", run.proc.poll(), None)
                     run.proc.send_signal(signal.SIGTERM)
             status, out, err, lines = run.finish()
-        finally:
-            run.kill()
         check(name + " ends it as a quit request" if not ignored else
               name + " then SIGTERM ends it", (status, out, err, lines[-2:]),
               (0, "", "", NORMAL_END))
-
-
-def no_display(opts):
-    """With no display to reach, the library falls back to a driver that
-    shows nothing; unless that driver was asked for, that is a failure.
-    Over SDL 3 there is no such fallback: the library does not start."""
-    fallback = (ENDS, 1, NO_DISPLAY % "offscreen",
-                ["SDL_Init 0x20", "SDL_Quit"])
-    sdl3 = over_sdl3(opts.library)
-    want = ((ENDS, 1, INIT % NO_VIDEO, ["SDL_Init 0x20"]) if sdl3
-            else fallback)
-    with tempfile.TemporaryDirectory() as runtime:
-        headless_case(opts, ["-HW"], None, None, want,
-                      settings={"XDG_RUNTIME_DIR": runtime},
-                      note=" with no display")
-        if not sdl3:
-            # An empty name asks for no driver: the library still falls back.
-            headless_case(opts, ["-HW"], None, None, fallback,
-                          settings={"XDG_RUNTIME_DIR": runtime,
-                                    "SDL_VIDEODRIVER": ""},
-                          note=" with no display and SDL_VIDEODRIVER empty")
-        headless_case(opts, [], None, None, (RUNS, 0, 0),
-                      settings={"XDG_RUNTIME_DIR": runtime,
-                                "SDL_VIDEODRIVER": "offscreen"},
-                      note=" on the offscreen driver asked for by name")
 
 
 # ---- the screen ----
@@ -273,22 +282,18 @@ def no_display(opts):
 
 def depth_run(opts, display, depth, gray):
     tag = "screen -bpp %d" % depth if depth else "screen (no -bpp)"
-    run, origin = start_on_screen(opts, display,
-                                  ["-bpp", str(depth)] if depth else [])
-    try:
+    with on_screen(opts, display,
+                   ["-bpp", str(depth)] if depth else []) as (run, origin):
         want = Picture(gray)
         screen_matches(tag + ": ramp", display, origin, want, depth,
                        run.memcheck)
-        ox, oy = origin
-        for n, (px, py) in enumerate(PRESSES, 1):
-            x(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
-              "click", "1")
-            want.stamp(px, py)
-            run.wait_line("SDL_UpdateRects screen 1 " + clipped(px, py),
-                          PRESSES[:n].count((px, py)))
+        for n, place in enumerate(PRESSES, 1):
+            press(run, display, origin, place, PRESSES[:n].count(place))
+            want.stamp(*place)
         screen_matches(tag + ": stamps at centre, edges and corners",
                        display, origin, want, depth, run.memcheck)
         # Press at one place, move and release at another: one stamp only.
+        ox, oy = origin
         x(display, "xdotool", "mousemove", str(ox + 100), str(oy + 380),
           "mousedown", "3", "mousemove", str(ox + 500), str(oy + 100),
           "mousemove", str(ox + 560), str(oy + 120), "mouseup", "3")
@@ -297,18 +302,15 @@ def depth_run(opts, display, depth, gray):
         # and the release before it have been handled.
         x(display, "xdotool", "click", "1")
         want.stamp(560, 120)
-        run.wait_line("SDL_UpdateRects screen 1 " + clipped(560, 120))
+        run.wait_line(stamp_line(560, 120))
         screen_matches(tag + ": motion and release draw nothing",
                        display, origin, want, depth, run.memcheck)
         x(display, "xdotool", "key", "a")
         status, out, err, lines = finish(tag, run)
-    finally:
-        run.kill()
     updates = [l for l in lines if l.startswith("SDL_UpdateRect")]
     check(tag + ": updates", updates,
-          ["SDL_UpdateRect screen 0 0 0 0"] +
-          ["SDL_UpdateRects screen 1 " + clipped(px, py)
-           for px, py in PRESSES + [(100, 380), (560, 120)]])
+          [BACKDROP_UP] + [stamp_line(px, py)
+                           for px, py in PRESSES + [(100, 380), (560, 120)]])
     check(tag + ": a key press ends it", (status, out, err, lines[-1]),
           (0, "", "", "SDL_Quit"))
 
@@ -316,9 +318,7 @@ def depth_run(opts, display, depth, gray):
 def queued_run(opts, display):
     """Presses queued behind a key press are still stamped."""
     tag = "screen: presses queued behind a key press"
-    run, origin = start_on_screen(opts, display, [])
-    try:
-        ox, oy = origin
+    with on_screen(opts, display, []) as (run, (ox, oy)):
         run.proc.send_signal(signal.SIGSTOP)
         x(display, "xdotool", "mousemove", str(ox + 200), str(oy + 200),
           "key", "a", "click", "1", "mousemove", str(ox + 0), str(oy + 479),
@@ -329,16 +329,12 @@ def queued_run(opts, display):
             "x:%d y:%d " % (ox + 7, oy + 9)), "the queued input")
         run.proc.send_signal(signal.SIGCONT)
         status, out, err, lines = run.finish()
-    finally:
-        run.kill()
     # The presses are stamped as the library reads the input in, the one
     # behind the key press too.
     check(tag, (status, out, err,
                 [l for l in lines if l.startswith("SDL_UpdateRect")],
                 lines[-2:]),
-          (0, "", "", [BACKDROP_UP,
-                       "SDL_UpdateRects screen 1 " + clipped(200, 200),
-                       "SDL_UpdateRects screen 1 " + clipped(0, 479)],
+          (0, "", "", [BACKDROP_UP, stamp_line(200, 200), stamp_line(0, 479)],
            NORMAL_END))
 
 
@@ -347,15 +343,12 @@ def ignored_interrupts(opts, display):
     job) stays ignored: the signal leaves it running, and a key ends it."""
     for sig in (signal.SIGINT, signal.SIGTERM):
         name = "screen: %s, ignored," % signal.Signals(sig).name
-        run, origin = start_on_screen(opts, display, [], ignored=(sig,))
-        try:
+        with on_screen(opts, display, [], ignored=(sig,)) as (run, origin):
             run.proc.send_signal(sig)
             time.sleep(0.5)
             check(name + " leaves it running", run.proc.poll(), None)
             x(display, "xdotool", "key", "a")
             status, out, err, lines = finish_or_hang(run)
-        finally:
-            run.kill()
         check(name + " then a key ends it", (status, out, err, lines[-2:]),
               (0, "", "", NORMAL_END))
 
@@ -363,20 +356,17 @@ def ignored_interrupts(opts, display):
 def desktop_run(opts, display):
     """Named, asleep at rest, whole again once uncovered, ended by Ctrl-C."""
     tag = "screen: on a desktop"
-    run, origin = start_on_screen(opts, display, [])
-    try:
+    with on_screen(opts, display, []) as (run, origin):
         check(tag + ": the window is named", window_name(display),
               '"blitpane"')
         # Also long enough after the window took the focus for the
         # compatibility library not to take a press as a focusing click.
         rests(tag, run)
-        ox, oy = origin
         want = Picture(lambda v: v)
-        for px, py in ((320, 240), (0, 0)):
-            x(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
-              "click", "1")
-            want.stamp(px, py)
-            run.wait_line("SDL_UpdateRects screen 1 " + clipped(px, py))
+        for place in ((320, 240), (0, 0)):
+            press(run, display, origin, place)
+            want.stamp(*place)
+        ox, oy = origin
         cover = client(display, "xclock", "-geometry",
                        "700x540+%d+%d" % (ox - 30, oy - 30))
         try:
@@ -390,10 +380,8 @@ def desktop_run(opts, display):
                        display, origin, want, 0)
         run.proc.send_signal(signal.SIGINT)
         status, out, err, lines = run.finish()
-    finally:
-        run.kill()
     check(tag + ": Ctrl-C ends it", (status, out, err, lines[-2:]),
-          (0, "", "", ["SDL_FreeSurface surf2", "SDL_Quit"]))
+          (0, "", "", NORMAL_END))
 
 
 def wakeups(pid):
@@ -420,20 +408,14 @@ def no_waits_after_drawing(opts, display):
     """The classic library shows a drawing at once: after a stamp the
     program goes back to its long wait."""
     tag = "screen: after a stamp, the classic library rests at once"
-    run, origin = start_on_screen(opts, display, [])
-    try:
+    with on_screen(opts, display, []) as (run, origin):
         time.sleep(0.5)
-        ox, oy = origin
         before = wakeups(run.proc.pid)
-        x(display, "xdotool", "mousemove", str(ox + 50), str(oy + 50),
-          "click", "1")
-        run.wait_line("SDL_UpdateRects screen 1 " + clipped(50, 50))
+        press(run, display, origin, (50, 50))
         time.sleep(AFTER_PRESS)
         woken = wakeups(run.proc.pid) - before
         x(display, "xdotool", "key", "a")
         status = run.finish()[0]
-    finally:
-        run.kill()
     check(tag, (status, woken <= AFTER_PRESS_WAKEUPS or
                 "%d wake-ups in %.1f s" % (woken, AFTER_PRESS)), (0, True))
 
@@ -442,8 +424,8 @@ def early_input_run(opts, display):
     """Input that arrives as the window appears, before the picture is made,
     still counts: the press is stamped and the key press ends the run."""
     tag = "screen: a press and a key press as the window appears"
-    run = start(opts, [], {"DISPLAY": display}, stop="SDL_SetVideoMode")
-    try:
+    with started(opts, [], {"DISPLAY": display},
+                 stop="SDL_SetVideoMode") as run:
         wait_for(lambda: run.proc.poll() is not None or run.stopped(),
                  "the stop after the mode is set")
         origin = find_window(display)
@@ -454,12 +436,9 @@ def early_input_run(opts, display):
             "x:%d y:%d " % (ox + 3, oy + 4)), "the input")
         run.proc.send_signal(signal.SIGCONT)
         status, out, err, lines = finish_or_hang(run)
-    finally:
-        run.kill()
     check(tag, (status, out, err,
                 [l for l in lines if l.startswith("SDL_UpdateRect")]),
-          (0, "", "", [BACKDROP_UP,
-                       "SDL_UpdateRects screen 1 " + clipped(200, 100)]))
+          (0, "", "", [BACKDROP_UP, stamp_line(200, 100)]))
 
 
 # Started without standard descriptors: the display connection must not
@@ -472,11 +451,8 @@ CLOSED_CASES = [
 
 def closed_streams(opts, display):
     for args, closed, status in CLOSED_CASES:
-        run = start(opts, args, {"DISPLAY": display}, closed=closed)
-        try:
+        with started(opts, args, {"DISPLAY": display}, closed=closed) as run:
             got = run.finish()[:3]
-        finally:
-            run.kill()
         check("screen: %s without descriptors %s" % (
             " ".join(args), ",".join(map(str, closed))), got, (status, "", ""))
 
@@ -485,25 +461,18 @@ def eight_bit_screen(opts):
     """An 8-bit display with a palette of its own (-warp, no -bpp) shows the
     gray ramp, white at the top; the compatibility library cannot render on
     such a display at all."""
+    tag = "screen 8-bit display, -warp"
     server = Xvfb(depth=8)
     try:
-        run, origin = start_on_screen(opts, server.display, ["-warp"])
-        try:
+        with on_screen(opts, server.display, ["-warp"]) as (run, origin):
             want = Picture(lambda v: 255 - v)
-            screen_matches("screen 8-bit display, -warp: ramp",
-                           server.display, origin, want, 8)
-            ox, oy = origin
-            x(server.display, "xdotool", "mousemove", str(ox + 320),
-              str(oy + 240), "click", "1")
+            screen_matches(tag + ": ramp", server.display, origin, want, 8)
+            press(run, server.display, origin, (320, 240))
             want.stamp(320, 240)
-            run.wait_line("SDL_UpdateRects screen 1 " + clipped(320, 240))
-            screen_matches("screen 8-bit display, -warp: a stamp",
-                           server.display, origin, want, 8)
+            screen_matches(tag + ": a stamp", server.display, origin, want, 8)
             x(server.display, "xdotool", "key", "a")
             status = run.finish()[0]
-        finally:
-            run.kill()
-        check("screen 8-bit display, -warp: a stamp, then the end", status, 0)
+        check(tag + ": a stamp, then the end", status, 0)
     finally:
         server.stop()
 
@@ -548,32 +517,29 @@ def focusing_click(opts, display):
     """Under a window manager, the click that gives the window the focus
     back from another is stamped like any other."""
     tag = "screen with a window manager: the focusing click"
-    run = start(opts, [], {"DISPLAY": display})
     other = None
     try:
-        if run.wait_line(PICTURE_READY):
-            wait_for(lambda: active_name(display) == "blitpane",
-                     "the window in focus")
-            ox, oy = managed_origin(display, "blitpane")
-            other = client(display, "xlogo", "-title", "other", "-geometry",
-                           "100x100-0-0")
-            wait_for(lambda: re.search(r" other$", listed(display), re.M),
-                     "the other window in the window manager's list")
-            x(display, "wmctrl", "-a", "other")
-            wait_for(lambda: active_name(display) == "other",
-                     "the other window in focus")
-            x(display, "xdotool", "mousemove", str(ox + 320), str(oy + 240),
-              "click", "1")
-            run.wait_line("SDL_UpdateRects screen 1 " + clipped(320, 240))
-            x(display, "wmctrl", "-c", "blitpane")
-        status, out, err, lines = finish_or_hang(run)
+        with started(opts, [], {"DISPLAY": display}) as run:
+            if run.wait_line(PICTURE_READY):
+                wait_for(lambda: active_name(display) == "blitpane",
+                         "the window in focus")
+                origin = managed_origin(display, "blitpane")
+                other = client(display, "xlogo", "-title", "other",
+                               "-geometry", "100x100-0-0")
+                wait_for(lambda: re.search(r" other$", listed(display), re.M),
+                         "the other window in the window manager's list")
+                x(display, "wmctrl", "-a", "other")
+                wait_for(lambda: active_name(display) == "other",
+                         "the other window in focus")
+                press(run, display, origin, (320, 240))
+                x(display, "wmctrl", "-c", "blitpane")
+            status, out, err, lines = finish_or_hang(run)
     finally:
-        run.kill()
         if other:
             other.kill()
             other.wait()
     check(tag, (status, [l for l in lines if l.startswith("SDL_UpdateRect")]),
-          (0, [BACKDROP_UP, "SDL_UpdateRects screen 1 " + clipped(320, 240)]))
+          (0, [BACKDROP_UP, stamp_line(320, 240)]))
 
 
 def window_manager_run(opts):
@@ -586,16 +552,13 @@ def window_manager_run(opts):
         # The manager answers before it manages windows, and the library
         # waits for ever for a window it does not map.
         wait_for(lambda: manages(server.display), "the window manager")
-        run = start(opts, [], {"DISPLAY": server.display})
-        try:
+        with started(opts, [], {"DISPLAY": server.display}) as run:
             if run.wait_line(PICTURE_READY):
                 wait_for(lambda: re.search(r" blitpane$",
                                            listed(server.display), re.M),
                          "the window in the window manager's list")
                 x(server.display, "wmctrl", "-c", "blitpane")
             status, out, err, lines = finish_or_hang(run)
-        finally:
-            run.kill()
         check(tag + ": closed by name", (status, out, err, lines[-2:]),
               (0, "", "", NORMAL_END))
         focusing_click(opts, server.display)

@@ -61,7 +61,7 @@ def text_run():
         column, row = 15, 15
         terminal.send("-H", *mouse(0, column, row) + mouse(3, column, row))
         place = (column * 640 // COLUMNS, row * 480 // ROWS)
-        stamp = "SDL_UpdateRects screen 1 " + runs.clipped(*place)
+        stamp = runs.stamp_line(*place)
         wait_for(lambda: stamp in read_log(log) or os.path.exists(status),
                  "the stamp")
         terminal.send("a")
