@@ -526,7 +526,8 @@ static void SetMode(Mode mode)
 		    mode.depth, SDL_GetError());
 		ShutdownAndExit(2);
 	}
-	if (mode.depth == 8 || screen->format->BitsPerPixel == 8)
+	// Only for -bpp 8: an 8-bit screen at depth 0 keeps the palette in force.
+	if (mode.depth == 8)
 		SetGrayPalette();
 }
 

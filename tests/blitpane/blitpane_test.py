@@ -30,7 +30,7 @@ from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
 from lib.calls import ERROR, asked
 from lib.libraries import by_version, over_sdl3
 from lib.tally import check, wait_for
-from lib.xserver import Xvfb, client, find_window, window_name, x
+from lib.xserver import Xvfb, client, find_window, grab, window_name, x
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -39,11 +39,12 @@ def gray_palette():
         "%02x%02x%02x" % (v, v, v) for v in range(255, -1, -1))
 
 
-def normal_start(depth, flags, bits):
-    """The calls up to the event loop, on a screen of BITS bits per pixel."""
+def normal_start(depth, flags):
+    """The calls up to the event loop; the gray palette only when 8 bits
+    per pixel were asked for, whatever the screen got."""
     lines = ["SDL_Init 0x20",
              "SDL_SetVideoMode 640 480 %d 0x%08x" % (depth, flags)]
-    if depth == 8 or bits == 8:
+    if depth == 8:
         lines.append(gray_palette())
     lines.append("SDL_LockSurface screen")
     return lines + [
@@ -162,13 +163,13 @@ HEADLESS_CASES = [
          fail="SDL_LockSurface"),
     Case(["-bpp", "32"],
          (ENDS, 1, ALLOCATE % ERROR,
-          normal_start(32, 0, 32)[:5] +
+          normal_start(32, 0)[:5] +
           ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0 -> FAIL",
            "SDL_Quit"]),
          fail="SDL_CreateRGBSurface"),
     Case(["-bpp", "32"],
          (ENDS, 1, CONVERT % ERROR,
-          normal_start(32, 0, 32)[:-2] +
+          normal_start(32, 0)[:-2] +
           ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
            "SDL_Quit"]),
          fail="SDL_DisplayFormat"),
@@ -186,15 +187,6 @@ HEADLESS_CASES = [
     Case([], (RUNS, 0, 0), settings={"SDL_VIDEODRIVER": "offscreen"},
          note=" on the offscreen driver asked for by name", only=compat_only),
 ]
-
-
-def screen_bits(lines):
-    """The bits per pixel of the screen the library gave, from the log."""
-    for line in lines:
-        m = re.match(r"SDL_SetVideoMode .* -> screen 640x480x(\d+) ", line)
-        if m:
-            return int(m.group(1))
-    return None
 
 
 # The surfaces the program makes, which must all be freed by the end.
@@ -223,9 +215,7 @@ def headless_case(opts, case):
             if run.wait_line(PICTURE_READY):
                 run.proc.send_signal(signal.SIGTERM)
             _, depth, flags = want
-            want_result = (0, "", "", normal_start(depth, flags,
-                                                   screen_bits(run.lines()))
-                           + NORMAL_END)
+            want_result = (0, "", "", normal_start(depth, flags) + NORMAL_END)
         else:
             _, status, err, calls = want
             if err is None:
@@ -457,22 +447,45 @@ def closed_streams(opts, display):
             " ".join(args), ",".join(map(str, closed))), got, (status, "", ""))
 
 
+# An 8-bit display, which the compatibility library cannot show a screen on:
+# with -bpp 8 the gray palette, white at the top; at depth 0 none, and the
+# ramp's values are entries of the palette in force (the library's own with
+# -warp, else the display's colormap), whose entry 0, the top row, is black
+# in both.
+EIGHT_BIT_CASES = [(["-bpp", "8", "-warp"], True), (["-warp"], False),
+                   ([], False)]
+BLACK_ROW = (bytes(640),) * 3
+
+
+def eight_bit_run(opts, display, args, gray):
+    tag = "screen 8-bit display, %s" % (" ".join(args) or "no options")
+    with on_screen(opts, display, args) as (run, origin):
+        if gray:
+            want = Picture(lambda v: 255 - v)
+            screen_matches(tag + ": the gray ramp", display, origin, want, 8)
+            press(run, display, origin, (320, 240))
+            want.stamp(320, 240)
+            screen_matches(tag + ": a stamp", display, origin, want, 8)
+        else:
+            try:
+                wait_for(lambda: grab(display, origin, 640, 1)[0] == BLACK_ROW,
+                         "a black top row", timeout=30)
+            except TimeoutError:
+                pass
+            check(tag + ": the top row black, not the gray palette's white",
+                  grab(display, origin, 640, 1)[0] == BLACK_ROW, True)
+        x(display, "xdotool", "key", "a")
+        status, out, err, lines = run.finish()
+    check(tag + ": palettes loaded, then a key ends it",
+          ([l for l in asked(lines) if l.startswith("SDL_SetColors screen")],
+           status), ([gray_palette()] if gray else [], 0))
+
+
 def eight_bit_screen(opts):
-    """An 8-bit display with a palette of its own (-warp, no -bpp) shows the
-    gray ramp, white at the top; the compatibility library cannot render on
-    such a display at all."""
-    tag = "screen 8-bit display, -warp"
     server = Xvfb(depth=8)
     try:
-        with on_screen(opts, server.display, ["-warp"]) as (run, origin):
-            want = Picture(lambda v: 255 - v)
-            screen_matches(tag + ": ramp", server.display, origin, want, 8)
-            press(run, server.display, origin, (320, 240))
-            want.stamp(320, 240)
-            screen_matches(tag + ": a stamp", server.display, origin, want, 8)
-            x(server.display, "xdotool", "key", "a")
-            status = run.finish()[0]
-        check(tag + ": a stamp, then the end", status, 0)
+        for args, gray in EIGHT_BIT_CASES:
+            eight_bit_run(opts, server.display, args, gray)
     finally:
         server.stop()
 
