@@ -373,7 +373,7 @@ static void ShutdownAndExit(int code)
 
 static void PaintBackdrop(SDL_Surface *screen)
 {
-	if (SDL_LockSurface(screen) == -1) {
+	if (SDL_LockSurface(screen) < 0) {
 		fprintf(stderr, "Couldn't lock the display surface: %s\n",
 		    SDL_GetError());
 		ShutdownAndExit(2);
@@ -453,7 +453,7 @@ static void Start(void)
 	// The click that focuses the window is a press like any other.
 	if (DropsFocusClick())
 		setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
-	if (SDL_Init(SDL_INIT_VIDEO) == -1) {
+	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
 		exit(1);
 	}

@@ -113,6 +113,10 @@ def no_display_end(library):
     return (ENDS, 1, NO_DISPLAY % "offscreen", ["SDL_Init 0x20", "SDL_Quit"])
 
 
+# The failed calls return -2, as a library may that says only "negative".
+NEGATIVE = dict(HEADLESS, SDLFAULT_RESULT="-2")
+
+
 def compat_only(opts):
     return opts.library == "compat"
 
@@ -161,6 +165,13 @@ HEADLESS_CASES = [
           ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 8 0x00000000",
            gray_palette(), "SDL_LockSurface screen -> FAIL", "SDL_Quit"]),
          fail="SDL_LockSurface"),
+    # A failure is any negative number, not -1 alone.
+    Case(["-HW"], (ENDS, 1, INIT % ERROR, ["SDL_Init 0x20 -> FAIL"]),
+         fail="SDL_Init", settings=NEGATIVE, note=" with -2"),
+    Case([], (ENDS, 2, LOCK % ERROR,
+              ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 0 0x00000000",
+               "SDL_LockSurface screen -> FAIL", "SDL_Quit"]),
+         fail="SDL_LockSurface", settings=NEGATIVE, note=" with -2"),
     Case(["-bpp", "32"],
          (ENDS, 1, ALLOCATE % ERROR,
           normal_start(32, 0)[:5] +
@@ -209,11 +220,11 @@ def headless_case(opts, case):
     want = case.want(opts.library) if callable(case.want) else case.want
     with started(opts, case.args, case.settings, argv0=case.argv0,
                  fail=case.fail) as run:
+        # The headless driver delivers no input: a run that reaches the
+        # event loop is ended with SIGTERM once the picture is made.
+        if run.wait_line(PICTURE_READY):
+            run.proc.send_signal(signal.SIGTERM)
         if want[0] == RUNS:
-            # The headless driver delivers no input: end the run with
-            # SIGTERM once the picture is made and the event loop has begun.
-            if run.wait_line(PICTURE_READY):
-                run.proc.send_signal(signal.SIGTERM)
             _, depth, flags = want
             want_result = (0, "", "", normal_start(depth, flags) + NORMAL_END)
         else:
