@@ -471,13 +471,17 @@ struct Mode {
 	Uint32 flags;
 };
 
-// The usage line names the flags in the order of their table.
+// The usage line names the flags in the order of their table.  It goes out
+// in one write, so that no other program's output lands inside it.
 static void Usage(const char *name)
 {
-	fprintf(stderr, "Usage: %s [-bpp N]", name);
-	for (size_t k = 0; k < SDL_arraysize(flagoptions); k++)
-		fprintf(stderr, " [%s]", flagoptions[k].word);
-	fprintf(stderr, "\n");
+	char flags[128] = "";
+	size_t n = 0;
+
+	for (size_t k = 0; k < SDL_arraysize(flagoptions) && n < sizeof(flags); k++)
+		n += snprintf(flags + n, sizeof(flags) - n, " [%s]",
+		    flagoptions[k].word);
+	fprintf(stderr, "Usage: %s [-bpp N]%s\n", name, flags);
 	ShutdownAndExit(1);
 }
 

@@ -27,9 +27,11 @@ from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
                                PRESSES, Picture, finish_or_hang, on_screen,
                                press, rests, screen_matches, stamp_line,
                                started)
+from lib.build import PATHS
 from lib.calls import ERROR, asked
-from lib.libraries import by_version, over_sdl3
+from lib.libraries import by_version, environment, over_sdl3
 from lib.tally import check, wait_for
+from lib.writes import stderr_writes
 from lib.xserver import Xvfb, client, find_window, grab, window_name, x
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
@@ -239,6 +241,27 @@ def headless_case(opts, case):
     check(name, (status, out, err, calls), want_result)
 
 
+# Lines that reach the standard error whole, each in one write, so that no
+# other program's output lands inside them: the usage line, built from the
+# flag table, and the failure lines of the library's start and of the mode,
+# as the library fails them itself.
+ONE_WRITE_CASES = [
+    (["-HW"], HEADLESS, "", lambda library: USAGE % PATHS["blitpane"]),
+    (["-HW"], {"SDL_VIDEODRIVER": "nosuch"}, " with no such video driver",
+     lambda library: INIT % by_version(library, NO_DRIVER[library])),
+    (["-bpp", "-8"], HEADLESS, "",
+     lambda library: MODE % (248, by_version(library, BAD_DEPTH[library]))),
+]
+
+
+def one_write(opts):
+    for args, settings, note, line in ONE_WRITE_CASES:
+        status, writes = stderr_writes([PATHS["blitpane"]] + args,
+                                       environment(opts.library, **settings))
+        check("headless %s%s: its line in one write" % (" ".join(args), note),
+              writes, [line(opts.library)])
+
+
 def headless(opts):
     for case in HEADLESS_CASES:
         # Under memcheck word 0 is valgrind's.
@@ -246,6 +269,7 @@ def headless(opts):
             continue
         headless_case(opts, case)
     if not opts.memcheck:
+        one_write(opts)
         headless_rest(opts)
         hang_up(opts)
 
