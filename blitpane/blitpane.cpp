@@ -51,6 +51,7 @@ static Uint32 lastdraw;
 static bool unshown;	// drawn since the last poll
 static bool showslate;	// the library shows a drawing at a later poll
 static Display *display;
+static int (*xpending)(Display *);	// Xlib's XPending, from the library's Xlib
 static int input = -1;	// the descriptor the driver's input comes over
 static int restms = POLL_MS;	// the longest wait
 static volatile sig_atomic_t interruption;
@@ -149,7 +150,9 @@ static const char *InvisibleDriver(void)
 	return name;
 }
 
-// The X connection the window is on, from the library.
+// The X connection the window is on, from the library, and Xlib's calls
+// from the Xlib the library has loaded: the program links against SDL alone.
+// The library keeps that Xlib loaded while its window is up.
 static int XConnection(void)
 {
 	SDL_SysWMinfo info;
@@ -157,8 +160,17 @@ static int XConnection(void)
 	SDL_VERSION(&info.version);
 	if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
 		return -1;
+	void *xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+	if (xlib == NULL)
+		return -1;
+	int (*number)(Display *) = (int (*)(Display *))dlsym(xlib,
+	    "XConnectionNumber");
+	xpending = (int (*)(Display *))dlsym(xlib, "XPending");
+	dlclose(xlib);
+	if (number == NULL || xpending == NULL)
+		return -1;
 	display = info.info.x11.display;
-	return ConnectionNumber(display);
+	return number(display);
 }
 
 // SDL 2's SDL_SysWMinfo, as far as it is read here: the Wayland display.
@@ -298,7 +310,7 @@ static void WaitForEvents(void)
 		unshown = false;
 		return;
 	}
-	if (display != NULL && XPending(display) > 0)
+	if (display != NULL && xpending(display) > 0)
 		return;
 	struct pollfd fds[2] = {
 		{ wakeup[0], POLLIN, 0 },

@@ -15,6 +15,7 @@ out then.
 import dataclasses
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -262,12 +263,31 @@ def one_write(opts):
               writes, [line(opts.library)])
 
 
+# The C and C++ runtimes, which a program may link against beside SDL.
+RUNTIMES = ("libc.so.", "libm.so.", "libstdc++.so.", "libgcc_s.so.")
+
+
+def links(opts):
+    """It links against SDL 1.2 alone, with no Xlib of its own: it finds
+    Xlib's calls in the Xlib the library has loaded."""
+    name = "headless: links against SDL 1.2 alone"
+    if shutil.which("readelf") is None:
+        print("skip %s: readelf is not installed" % name)
+        return
+    section = subprocess.run(["readelf", "-d", PATHS["blitpane"]], check=True,
+                             capture_output=True, text=True).stdout
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", section)
+    check(name, [n for n in needed if not n.startswith(RUNTIMES)],
+          ["libSDL-1.2.so.0"])
+
+
 def headless(opts):
     for case in HEADLESS_CASES:
         # Under memcheck word 0 is valgrind's.
         if case.only and not case.only(opts) or case.argv0 and opts.memcheck:
             continue
         headless_case(opts, case)
+    links(opts)
     if not opts.memcheck:
         one_write(opts)
         headless_rest(opts)
