@@ -280,13 +280,14 @@ static bool ShowsLate(void)
 // The compatibility library over SDL 2 drops the click that focuses its
 // window unless told not to; over SDL 3 (whose SDL 2 layer numbers itself
 // 2.x.50 and later) it keeps it, and the hint would make it come twice.
+// The classic library, with no SDL 2 under it, always keeps it.
 static bool DropsFocusClick(void)
 {
 	void *sdl2 = LoadedSdl2();
 	SDL_version v = { 0, 0, 0 };
 
 	if (sdl2 == NULL)
-		return true;
+		return false;
 	void (*version)(SDL_version *) = (void (*)(SDL_version *))dlsym(sdl2,
 	    "SDL_GetVersion");
 	if (version != NULL)
@@ -462,7 +463,8 @@ static void Start(void)
 		exit(1);
 	}
 	CatchInterrupts();
-	// The click that focuses the window is a press like any other.
+	// The click that focuses the window is a press like any other; a
+	// setting of the user's own stays.
 	if (DropsFocusClick())
 		setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
 	if (SDL_Init(SDL_INIT_VIDEO) < 0) {

@@ -263,6 +263,31 @@ def one_write(opts):
               writes, [line(opts.library)])
 
 
+CLICKTHROUGH = "SDL_MOUSE_FOCUS_CLICKTHROUGH"
+
+
+def click_through(opts):
+    """What the library finds of CLICKTHROUGH as it starts: the program's 1
+    only over SDL 2 below the compatibility library, which drops the click
+    that focuses the window without it; nothing on the classic library or
+    over SDL 3; a user's own setting, 0 or 1, kept everywhere."""
+    over_sdl2 = opts.library == "compat" and not over_sdl3(opts.library)
+    for own in (None, "0", "1"):
+        settings = dict(HEADLESS, SDLFAULT_ENV=CLICKTHROUGH)
+        if own is not None:
+            settings[CLICKTHROUGH] = own
+        value = own or ("1" if over_sdl2 else None)
+        with started(opts, ["-HW"], settings) as run:
+            status, out, err, lines = run.finish()
+        check("headless %s: %s as the library starts" % (
+            "with the user's %s=%s" % (CLICKTHROUGH, own) if own else
+            "with no %s of the user's" % CLICKTHROUGH,
+            value and "set to " + value or "unset"),
+            [l for l in lines if l.startswith("env ")],
+            ["env %s=%s" % (CLICKTHROUGH, value) if value else
+             "env %s unset" % CLICKTHROUGH])
+
+
 # The C and C++ runtimes, which a program may link against beside SDL.
 RUNTIMES = ("libc.so.", "libm.so.", "libstdc++.so.", "libgcc_s.so.")
 
@@ -288,6 +313,7 @@ def headless(opts):
             continue
         headless_case(opts, case)
     links(opts)
+    click_through(opts)
     if not opts.memcheck:
         one_write(opts)
         headless_rest(opts)

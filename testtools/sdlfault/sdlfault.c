@@ -19,6 +19,9 @@
  *	Right after the named call (SDL_SetVideoMode) returns, the program
  *	stops itself with SIGSTOP, so that a test can make input arrive at
  *	that point before it lets the program go on with SIGCONT.
+ * SDLFAULT_ENV=NAME
+ *	The environment variable NAME, as the library finds it when the
+ *	program's SDL_Init starts it, is logged ahead of that call.
  * SDLFAULT_LOG=FILE
  *	One line per call is appended to FILE, written whole with one write(2)
  *	so that a killed program loses nothing.
@@ -34,6 +37,7 @@
  * or SDL_ConvertSurface, counted from 1) or "other"; rectangles are
  * "x,y,w,h"; "NULL" is a null pointer; "FAIL" ends the line of a call that
  * was made to fail.
+ *	env NAME=VALUE | env NAME unset	(SDLFAULT_ENV)
  *	SDL_Init 0xFLAGS -> R
  *	SDL_Quit
  *	SDL_SetVideoMode W H BPP 0xFLAGS -> screen WxHxBITS pitch P | NULL
@@ -253,7 +257,38 @@ int name(type arg) \
 	return r; \
 }
 
-ONEARGCALL(SDL_Init, Uint32, " 0x%x", arg)
+/* What the library finds in the environment as it starts: the variable
+   that SDLFAULT_ENV names, as the program's SDL_Init is made. */
+static void LogEnvironment(void)
+{
+	const char *name = getenv("SDLFAULT_ENV"), *value;
+
+	if (name == NULL || *name == '\0')
+		return;
+	if ((value = getenv(name)) == NULL)
+		LogLine("env %s unset", name);
+	else
+		LogLine("env %s=%s", name, value);
+}
+
+int SDL_Init(Uint32 flags)
+{
+	char call[64];
+	int r;
+
+	REAL(int, SDL_Init, (Uint32));
+	if (depth > 0)
+		return real_SDL_Init(flags);
+	LogEnvironment();
+	snprintf(call, sizeof(call), "SDL_Init 0x%x", flags);
+	if (Refused("SDL_Init", call))
+		return FailureResult();
+	depth++;
+	r = real_SDL_Init(flags);
+	depth--;
+	LogLine("%s -> %d", call, r);
+	return r;
+}
 
 void SDL_Quit(void)
 {
