@@ -125,7 +125,8 @@ static void Catch(int sig, void (*handler)(int))
 static void CatchInterrupts(void)
 {
 	if (pipe(wakeup) == -1) {
-		perror("pipe");
+		fprintf(stderr, "Couldn't create the wakeup pipe: %s\n",
+		    strerror(errno));
 		exit(1);
 	}
 	fcntl(wakeup[1], F_SETFL, O_NONBLOCK);

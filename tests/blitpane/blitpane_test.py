@@ -13,6 +13,7 @@ runs that measure time or use a name of their own for the program are left
 out then.
 """
 import dataclasses
+import errno
 import os
 import re
 import shutil
@@ -22,7 +23,7 @@ import sys
 import time
 
 from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
-                            NO_DISPLAY, USAGE)
+                            NO_DISPLAY, USAGE, WAKEUP)
 from lib import tally
 from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
                                PRESSES, Picture, finish_or_hang, on_screen,
@@ -65,7 +66,7 @@ class Case:
     ARGV0 (when not the program's path) and SETTINGS in its environment;
     WANT, what must happen, or a function of the library that gives it;
     ONLY, when given, a function of the options that says whether the
-    row is run.  WANT is (RUNS, depth, flags) for a run that must reach the
+    row is run; NOFILE, the most descriptors it may open.  WANT is (RUNS, depth, flags) for a run that must reach the
     event loop with that mode, or (ENDS, status, stderr, calls) for one
     that ends before it (stderr None: the usage line)."""
     args: list
@@ -75,6 +76,7 @@ class Case:
     settings: dict = dataclasses.field(default_factory=lambda: HEADLESS)
     note: str = ""
     only: object = None
+    nofile: int = None
 
 
 RUNS, ENDS = "runs", "ends"
@@ -200,6 +202,11 @@ HEADLESS_CASES = [
          only=lambda opts: compat_only(opts) and not over_sdl3(opts.library)),
     Case([], (RUNS, 0, 0), settings={"SDL_VIDEODRIVER": "offscreen"},
          note=" on the offscreen driver asked for by name", only=compat_only),
+    # Room for the standard descriptors and one more: the interrupts' wakeup
+    # pipe needs two.  Memcheck keeps descriptors of its own.
+    Case([], (ENDS, 1, WAKEUP % os.strerror(errno.EMFILE), []), nofile=4,
+         note=" with 4 descriptors at most",
+         only=lambda opts: not opts.memcheck),
 ]
 
 
@@ -222,7 +229,7 @@ def headless_case(opts, case):
         " failing " + case.fail if case.fail else "", case.note)
     want = case.want(opts.library) if callable(case.want) else case.want
     with started(opts, case.args, case.settings, argv0=case.argv0,
-                 fail=case.fail) as run:
+                 fail=case.fail, nofile=case.nofile) as run:
         # The headless driver delivers no input: a run that reaches the
         # event loop is ended with SIGTERM once the picture is made.
         if run.wait_line(PICTURE_READY):
