@@ -12,6 +12,7 @@ leave no memcheck error and none of the program's own surfaces behind; the
 runs that measure time or use a name of their own for the program are left
 out then.
 """
+import contextlib
 import dataclasses
 import errno
 import os
@@ -519,6 +520,62 @@ def early_input_run(opts, display):
           (0, "", "", [BACKDROP_UP, stamp_line(200, 100)]))
 
 
+def waited_for(lines, before):
+    """What the program's last wait ahead of the logged line BEFORE ended
+    for: the kinds of the descriptors that were ready, [] when it ran out
+    its time."""
+    if before not in lines:
+        return "no line %r" % before
+    waits = [l for l in lines[:lines.index(before)] if l.startswith("poll ")]
+    if not waits:
+        return "no wait"
+    result = waits[-1].partition(" -> ")[2].split()
+    return result[1].split(",") if len(result) > 1 else []
+
+
+@contextlib.contextmanager
+def held_at_first_wait(opts, display):
+    """A run on DISPLAY, its waits logged, held as its first wait starts."""
+    with started(opts, [], {"DISPLAY": display, "SDLFAULT_POLLS": "1"},
+                 stop="poll") as run:
+        wait_for(lambda: run.proc.poll() is not None or run.stopped(),
+                 "the stop as the first wait starts")
+        yield run
+
+
+def woken_by_input(opts, display):
+    """On X11 a press ends the wait because the display connection is
+    readable (or Xlib holds the event), not at the wait's timeout, which
+    would stamp it late; and an interrupt ends it because the handler's
+    wakeup pipe is readable.  The run is held as its first wait starts and
+    the press, or the signal, is there when it goes on."""
+    tag = "screen: the wait ahead of a stamp"
+    with held_at_first_wait(opts, display) as run:
+        ox, oy = find_window(display)
+        x(display, "xdotool", "mousemove", str(ox + 100), str(oy + 100),
+          "click", "1", "mousemove", str(ox + 101), str(oy + 100))
+        # The server has sent the press once the pointer stands there.
+        wait_for(lambda: x(display, "xdotool", "getmouselocation").startswith(
+            "x:%d y:%d " % (ox + 101, oy + 100)), "the press")
+        run.proc.send_signal(signal.SIGCONT)
+        run.wait_line(stamp_line(100, 100))
+        x(display, "xdotool", "key", "a")
+        status, out, err, lines = finish_or_hang(run)
+    ready = waited_for(lines, stamp_line(100, 100))
+    check(tag + " ends as the display connection is readable",
+          (status, "socket" in ready or ready), (0, True))
+
+    tag = "screen: the wait ahead of the end of an interrupt"
+    with held_at_first_wait(opts, display) as run:
+        # Taken as it goes on, before the wait.
+        run.proc.send_signal(signal.SIGINT)
+        run.proc.send_signal(signal.SIGCONT)
+        status, out, err, lines = finish_or_hang(run)
+    ready = waited_for(lines, NORMAL_END[0])
+    check(tag + " ends as the wakeup pipe is readable",
+          (status, "pipe" in ready or ready), (0, True))
+
+
 # Started without standard descriptors: the display connection must not
 # take their place, or the failure line would be written into it.
 CLOSED_CASES = [
@@ -682,6 +739,7 @@ def screen(opts):
         desktop_run(opts, server.display)
         ignored_interrupts(opts, server.display)
         early_input_run(opts, server.display)
+        woken_by_input(opts, server.display)
         closed_streams(opts, server.display)
         if opts.library == "classic":
             no_waits_after_drawing(opts, server.display)
