@@ -8,9 +8,11 @@
             read back with xwd and checked pixel by pixel.
 
 With --memcheck every run is made under valgrind's memcheck and must also
-leave no memcheck error and none of the program's own surfaces behind; the
-runs that measure time or use a name of their own for the program are left
-out then.
+leave no memcheck error and none of the program's own surfaces behind; left
+out then are the runs that measure time, use a name of their own for the
+program, hold it at its first wait or limit its descriptors, and the checks
+of what it is built and started with (its links, its writes, the library's
+environment), which memcheck changes nothing of.
 """
 import contextlib
 import dataclasses
@@ -320,9 +322,9 @@ def headless(opts):
         if case.only and not case.only(opts) or case.argv0 and opts.memcheck:
             continue
         headless_case(opts, case)
-    links(opts)
-    click_through(opts)
     if not opts.memcheck:
+        links(opts)
+        click_through(opts)
         one_write(opts)
         headless_rest(opts)
         hang_up(opts)
