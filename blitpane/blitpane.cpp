@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +34,56 @@ static SDL_Color bitcolors[2] = {
 	{ 0, 0, 0, 0 },
 };
 
+// What the event filter shares with the loop.
+static SDL_Surface *screen, *picture;
+static bool endrequest;
+
+static void ShutdownAndExit(int code)
+{
+	SDL_Quit();
+	exit(code);
+}
+
+// A failure line, "Couldn't WHAT: WHY", reaches the standard error in one
+// write.
+static void Complain(const char *what, const char *why)
+{
+	fprintf(stderr, "Couldn't %s: %s\n", what, why);
+}
+
+// A step that failed once the library has started: its failure line, with
+// the library's reason, then the end.
+static void Fail(int code, const char *fmt, ...)
+{
+	char what[128];
+	va_list ap;
+
+	va_start(ap, fmt);
+	vsnprintf(what, sizeof(what), fmt, ap);
+	va_end(ap);
+	Complain(what, SDL_GetError());
+	ShutdownAndExit(code);
+}
+
+// ==== Waiting: the interrupts, the driver's input, the library ==========
+//
+// The loop sleeps while nothing happens and wakes at once for input or an
+// interrupt.  SDL_WaitEvent cannot serve: both libraries sleep in it 10 ms
+// at a time between looks at the queue, and no signal of the program's
+// ends it.  So when the library's queue is empty the loop sleeps in poll(2)
+// on the descriptor its driver's input comes over and on a pipe that the
+// interrupt handler writes to.  The demo's steps call, in this order:
+//
+//	CatchInterrupts()	first, before SDL_Init, so that the library's
+//				handler for Ctrl-C and SIGTERM never runs
+//	HintFocusClick()	before SDL_Init, which reads the hint
+//	NoDisplay()		after SDL_Init: a driver that shows nothing
+//	ChooseWait()		once the window is up, before the first drawing
+//	Drew()			after every drawing, the filter's too
+//	WaitForEvents()		whenever the queue is empty and no end is asked
+//
+// and the loop ends once waiting.interruption is set.
+
 // A wait lasts SHORT_MS for RECENT_MS after a drawing on the compatibility
 // library, which shows a change only at a later poll, and otherwise LONG_MS,
 // for events that do not come over the display connection, or POLL_MS where
@@ -43,30 +95,26 @@ enum { RECENT_MS = 100, SHORT_MS = 1, LONG_MS = 250, POLL_MS = 20 };
 // display that stopped answering, not merely slow.
 enum { GIVE_UP_SECONDS = 2 };
 static const long long PROGRESS_NS = 10000000;
+// The compatibility library numbers itself 1.2.50 and later (the classic
+// one is 1.2.15), and SDL 3's layer for SDL 2 programs 2.x.50 and later.
+enum { COMPAT_PATCH = 50, SDL3_LAYER_PATCH = 50 };
 
-// What the event filter and the interrupt handler share with the loop.
-static SDL_Surface *screen, *picture;
-static bool endrequest;
-static Uint32 lastdraw;
-static bool unshown;	// drawn since the last poll
-static bool showslate;	// the library shows a drawing at a later poll
-static Display *display;
-static int input = -1;	// the descriptor the driver's input comes over
-static int restms = POLL_MS;	// the longest wait
-static volatile sig_atomic_t interruption;
-static int wakeup[2];
-static long long cpuseen;	// by the interrupt handlers alone
-
-// A closed standard stream would become the next descriptor opened, the
-// display connection, and the usage line would be written into it.  Read
-// only, as trackdeck holds them.
-static bool HoldStandardDescriptors(void)
-{
-	for (int fd = 0; fd <= 2; fd++)
-		if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDONLY) != fd)
-			return false;
-	return true;
-}
+// What the interrupt handlers, the drawings and the waits share: the
+// handlers set the interruption and write the pipe; the rest is the waits'.
+static struct {
+	volatile sig_atomic_t interruption;	// the first quit signal, or 0
+	int wakeup[2];		// the handler's pipe to the wait
+	long long cpuseen;	// the processor time the handlers saw last
+	bool showslate;		// the library shows a drawing at a later poll
+	bool unshown;		// drawn since the last poll
+	Uint32 lastdraw;	// the library's ticks at the last drawing
+	int input;		// the descriptor the driver's input comes over
+	int restms;		// the longest wait
+	bool (*held)(void);	// whether the driver has input read in already
+	Display *display;	// the X11 driver's connection, and Xlib's
+	int (*xpending)(Display *);	// XPending, from the library's Xlib
+} waiting = { 0, { -1, -1 }, 0, false, false, 0, -1, POLL_MS, NULL, NULL,
+    NULL };
 
 static long long CpuNanoseconds(void)
 {
@@ -82,13 +130,13 @@ static void TakeInterrupt(int sig)
 {
 	int saved = errno;
 
-	if (interruption == 0) {
-		interruption = sig;
-		cpuseen = CpuNanoseconds();
+	if (waiting.interruption == 0) {
+		waiting.interruption = sig;
+		waiting.cpuseen = CpuNanoseconds();
 		alarm(GIVE_UP_SECONDS);
 	}
 	// A full pipe already holds a wakeup, so a failed write loses nothing.
-	if (write(wakeup[1], "", 1) == -1) {
+	if (write(waiting.wakeup[1], "", 1) == -1) {
 	}
 	errno = saved;
 }
@@ -98,13 +146,13 @@ static void GiveUp(int)
 {
 	long long now = CpuNanoseconds();
 
-	if (now - cpuseen >= PROGRESS_NS) {
-		cpuseen = now;
+	if (now - waiting.cpuseen >= PROGRESS_NS) {
+		waiting.cpuseen = now;
 		alarm(GIVE_UP_SECONDS);
 		return;
 	}
-	signal(interruption, SIG_DFL);
-	raise(interruption);
+	signal(waiting.interruption, SIG_DFL);
+	raise(waiting.interruption);
 }
 
 // A signal ignored by whoever started the program stays ignored.
@@ -123,21 +171,58 @@ static void Catch(int sig, void (*handler)(int))
 
 static void CatchInterrupts(void)
 {
-	if (pipe(wakeup) == -1) {
-		perror("pipe");
+	if (pipe(waiting.wakeup) == -1) {
+		Complain("create the wakeup pipe", strerror(errno));
 		exit(1);
 	}
-	fcntl(wakeup[1], F_SETFL, O_NONBLOCK);
+	fcntl(waiting.wakeup[1], F_SETFL, O_NONBLOCK);
 	Catch(SIGINT, TakeInterrupt);
 	Catch(SIGTERM, TakeInterrupt);
 	Catch(SIGHUP, TakeInterrupt);
 	Catch(SIGALRM, GiveUp);
 }
 
-// A driver that shows nothing is no display, unless it was asked for by name.
-static const char *InvisibleDriver(void)
+// The SDL 2 library under the compatibility library, if it is loaded.
+static void *LoadedSdl2(void)
 {
-	static char name[32];
+	return dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+}
+
+// The click that focuses the window is a press like any other.  The
+// compatibility library over SDL 2 drops it unless told not to; over SDL 3
+// it keeps it, and the hint would make it come twice; the classic library,
+// with no SDL 2 under it, always keeps it.  A setting of the user's stays.
+static void HintFocusClick(void)
+{
+	void *sdl2 = LoadedSdl2();
+	SDL_version v = { 0, 0, 0 };
+
+	if (sdl2 == NULL)
+		return;
+	void (*version)(SDL_version *) = (void (*)(SDL_version *))dlsym(sdl2,
+	    "SDL_GetVersion");
+	if (version != NULL)
+		version(&v);
+	dlclose(sdl2);
+	if (v.patch < SDL3_LAYER_PATCH)
+		setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
+}
+
+// The compatibility library shows a drawing only at a later poll; the
+// classic one at once.
+static bool ShowsLate(void)
+{
+	const SDL_version *v = SDL_Linked_Version();
+
+	return v->major == 1 && v->minor == 2 && v->patch >= COMPAT_PATCH;
+}
+
+// A driver that shows nothing is no display, unless it was asked for by
+// name: why the driver in use is none, or NULL.
+static const char *NoDisplay(void)
+{
+	static char why[64];
+	char name[32];
 	const char *asked = getenv("SDL_VIDEODRIVER");
 
 	if (asked != NULL && asked[0] != '\0')
@@ -146,10 +231,13 @@ static const char *InvisibleDriver(void)
 		return NULL;
 	if (strcmp(name, "dummy") != 0 && strcmp(name, "offscreen") != 0)
 		return NULL;
-	return name;
+	snprintf(why, sizeof(why), "the %s driver shows nothing", name);
+	return why;
 }
 
-// The X connection the window is on, from the library.
+// The X connection the window is on, from the library, and Xlib's calls
+// from the Xlib the library has loaded: the program links against SDL alone.
+// The library keeps that Xlib loaded while its window is up.
 static int XConnection(void)
 {
 	SDL_SysWMinfo info;
@@ -157,11 +245,32 @@ static int XConnection(void)
 	SDL_VERSION(&info.version);
 	if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
 		return -1;
-	display = info.info.x11.display;
-	return ConnectionNumber(display);
+	void *xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+	if (xlib == NULL)
+		return -1;
+	int (*number)(Display *) = (int (*)(Display *))dlsym(xlib,
+	    "XConnectionNumber");
+	waiting.xpending = (int (*)(Display *))dlsym(xlib, "XPending");
+	dlclose(xlib);
+	if (number == NULL || waiting.xpending == NULL)
+		return -1;
+	waiting.display = info.info.x11.display;
+	return number(waiting.display);
 }
 
-// SDL 2's SDL_SysWMinfo, as far as it is read here: the Wayland display.
+// Xlib may have read in events that the library has not taken yet, while
+// the library drew: the connection is no longer readable for them.
+static bool XHolds(void)
+{
+	return waiting.xpending(waiting.display) > 0;
+}
+
+// SDL 2's SDL_SysWMinfo as its header of 2.0.18 has it, as far as it is
+// read here: the version (3 bytes), the subsystem and the union of the
+// drivers' parts, padded to 64 bytes, whose Wayland part starts with the
+// display.  The version asked for tells the library which parts of that
+// header the caller has room for.
+enum { SDL2_MAJOR = 2, SDL2_MINOR = 0, SDL2_PATCH = 18 };
 struct WindowInfo {
 	SDL_version version;
 	int subsystem;
@@ -170,7 +279,12 @@ struct WindowInfo {
 		Uint8 dummy[64];
 	} info;
 };
+static_assert(offsetof(WindowInfo, info) == 8 && sizeof(WindowInfo) == 72,
+    "SDL 2's SDL_SysWMinfo");
 enum { SYSWM_WAYLAND = 6 };
+// SDL 2 numbers its windows from 1 as they are made, and the compatibility
+// library makes a few at most: its window is among the first WINDOW_IDS.
+enum { WINDOW_IDS = 16 };
 
 // The Wayland display of the library's one window: the first of the
 // identifiers in use.
@@ -184,21 +298,16 @@ static int WaylandDescriptor(void *sdl2, void *client)
 	    "wl_display_get_fd");
 	if (window == NULL || wminfo == NULL || descriptor == NULL)
 		return -1;
-	for (Uint32 id = 1; id <= 16; id++) {
+	for (Uint32 id = 1; id <= WINDOW_IDS; id++) {
 		void *w = window(id);
 		WindowInfo info = {};
-		info.version.major = 2;
-		info.version.patch = 18;
+		info.version.major = SDL2_MAJOR;
+		info.version.minor = SDL2_MINOR;
+		info.version.patch = SDL2_PATCH;
 		if (w != NULL && wminfo(w, &info) && info.subsystem == SYSWM_WAYLAND)
 			return descriptor(info.info.display);
 	}
 	return -1;
-}
-
-// The SDL 2 library under the compatibility library, if it is loaded.
-static void *LoadedSdl2(void)
-{
-	return dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
 }
 
 // The compatibility library tells nothing of its window but its X display;
@@ -224,18 +333,20 @@ static int Terminal(void)
 	return isatty(0) ? 0 : -1;
 }
 
-// What each driver's input comes over, and how long a wait may last.
+// What each driver's input comes over, whether the driver may hold input
+// read in already, and how long a wait may last.
 static const struct {
 	const char *driver;
 	int (*descriptor)(void);	// NULL: the driver has no input
+	bool (*held)(void);		// NULL: what it reads in is taken at once
 	int longest;
 } inputs[] = {
-	{ "x11", XConnection, LONG_MS },
-	{ "wayland", WaylandConnection, LONG_MS },
+	{ "x11", XConnection, XHolds, LONG_MS },
+	{ "wayland", WaylandConnection, NULL, LONG_MS },
 	// Its text library may also show the screen in a window of its own.
-	{ "caca", Terminal, POLL_MS },
-	{ "dummy", NULL, LONG_MS },
-	{ "offscreen", NULL, LONG_MS },
+	{ "caca", Terminal, NULL, POLL_MS },
+	{ "dummy", NULL, NULL, LONG_MS },
+	{ "offscreen", NULL, NULL, LONG_MS },
 };
 
 // Where no descriptor can be known, the loop polls every POLL_MS.
@@ -243,50 +354,26 @@ static void ChooseWait(void)
 {
 	char name[32];
 
+	waiting.showslate = ShowsLate();
 	if (SDL_VideoDriverName(name, sizeof(name)) == NULL)
 		return;
 	for (size_t k = 0; k < SDL_arraysize(inputs); k++) {
 		if (strcmp(name, inputs[k].driver) != 0)
 			continue;
 		if (inputs[k].descriptor != NULL)
-			input = inputs[k].descriptor();
-		if (inputs[k].descriptor == NULL || input != -1)
-			restms = inputs[k].longest;
+			waiting.input = inputs[k].descriptor();
+		if (inputs[k].descriptor == NULL || waiting.input != -1) {
+			waiting.held = inputs[k].held;
+			waiting.restms = inputs[k].longest;
+		}
 		return;
 	}
 }
 
-// The compatibility library (1.2.50 and later) shows a drawing only at a
-// later poll; the classic one (1.2.15) at once.
-static bool ShowsLate(void)
-{
-	const SDL_version *v = SDL_Linked_Version();
-
-	return v->major == 1 && v->minor == 2 && v->patch >= 50;
-}
-
-// The compatibility library over SDL 2 drops the click that focuses its
-// window unless told not to; over SDL 3 (whose SDL 2 layer numbers itself
-// 2.x.50 and later) it keeps it, and the hint would make it come twice.
-static bool DropsFocusClick(void)
-{
-	void *sdl2 = LoadedSdl2();
-	SDL_version v = { 0, 0, 0 };
-
-	if (sdl2 == NULL)
-		return true;
-	void (*version)(SDL_version *) = (void (*)(SDL_version *))dlsym(sdl2,
-	    "SDL_GetVersion");
-	if (version != NULL)
-		version(&v);
-	dlclose(sdl2);
-	return v.patch < 50;
-}
-
 static void Drew(void)
 {
-	lastdraw = SDL_GetTicks();
-	unshown = showslate;
+	waiting.lastdraw = SDL_GetTicks();
+	waiting.unshown = waiting.showslate;
 }
 
 // Sleeps until the driver's input or an interrupt has something, or a
@@ -294,24 +381,27 @@ static void Drew(void)
 // so that the next poll shows it at once.
 static void WaitForEvents(void)
 {
-	if (unshown) {
-		unshown = false;
+	if (waiting.unshown) {
+		waiting.unshown = false;
 		return;
 	}
-	if (display != NULL && XPending(display) > 0)
+	if (waiting.held != NULL && waiting.held())
 		return;
 	struct pollfd fds[2] = {
-		{ wakeup[0], POLLIN, 0 },
-		{ input, POLLIN, 0 },
+		{ waiting.wakeup[0], POLLIN, 0 },
+		{ waiting.input, POLLIN, 0 },
 	};
-	bool recent = showslate && SDL_GetTicks() - lastdraw < RECENT_MS;
-	poll(fds, 2, recent ? SHORT_MS : restms);
+	bool recent = waiting.showslate &&
+	    SDL_GetTicks() - waiting.lastdraw < RECENT_MS;
+	poll(fds, 2, recent ? SHORT_MS : waiting.restms);
 	// A terminal that hung up stays readable: no longer wait on it.
 	if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-		input = -1;
-		restms = POLL_MS;
+		waiting.input = -1;
+		waiting.restms = POLL_MS;
 	}
 }
+
+// ==== The demo ===========================================================
 
 static void Stamp(int x, int y)
 {
@@ -365,19 +455,10 @@ static int FilterEvent(const SDL_Event *event)
 	return !TakeEvent(event);
 }
 
-static void ShutdownAndExit(int code)
-{
-	SDL_Quit();
-	exit(code);
-}
-
 static void PaintBackdrop(SDL_Surface *screen)
 {
-	if (SDL_LockSurface(screen) == -1) {
-		fprintf(stderr, "Couldn't lock the display surface: %s\n",
-		    SDL_GetError());
-		ShutdownAndExit(2);
-	}
+	if (SDL_LockSurface(screen) < 0)
+		Fail(2, "lock the display surface");
 	Uint8 *row = (Uint8 *)screen->pixels;
 	// A driver has been seen to give a row fewer bytes than its pixels need.
 	int width = screen->w < screen->pitch / 2 ? screen->w : screen->pitch / 2;
@@ -424,7 +505,7 @@ static SDL_Surface *MakeXbmSurface(int width, int height, const Uint8 *bits)
 	SDL_Surface *bitmap = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height,
 	    1, 0, 0, 0, 0);
 	if (bitmap == NULL) {
-		fprintf(stderr, "Couldn't allocate bitmap: %s\n", SDL_GetError());
+		Complain("allocate bitmap", SDL_GetError());
 		return NULL;
 	}
 	int n = (width + 7) / 8;
@@ -443,24 +524,32 @@ static SDL_Surface *MakeXbmSurface(int width, int height, const Uint8 *bits)
 	return bitmap;
 }
 
+// A closed standard stream would become the next descriptor opened, the
+// display connection, and the usage line would be written into it.  Read
+// only, as trackdeck holds them.
+static bool HoldStandardDescriptors(void)
+{
+	for (int fd = 0; fd <= 2; fd++)
+		if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDONLY) != fd)
+			return false;
+	return true;
+}
+
 static void Start(void)
 {
 	if (!HoldStandardDescriptors()) {
-		fprintf(stderr, "Couldn't open /dev/null: %s\n", strerror(errno));
+		Complain("open /dev/null", strerror(errno));
 		exit(1);
 	}
 	CatchInterrupts();
-	// The click that focuses the window is a press like any other.
-	if (DropsFocusClick())
-		setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
-	if (SDL_Init(SDL_INIT_VIDEO) == -1) {
-		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
+	HintFocusClick();
+	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+		Complain("initialize SDL", SDL_GetError());
 		exit(1);
 	}
-	const char *invisible = InvisibleDriver();
-	if (invisible != NULL) {
-		fprintf(stderr, "Couldn't open a display: the %s driver shows "
-		    "nothing\n", invisible);
+	const char *why = NoDisplay();
+	if (why != NULL) {
+		Complain("open a display", why);
 		ShutdownAndExit(1);
 	}
 }
@@ -471,13 +560,17 @@ struct Mode {
 	Uint32 flags;
 };
 
-// The usage line names the flags in the order of their table.
+// The usage line names the flags in the order of their table.  It goes out
+// in one write, so that no other program's output lands inside it.
 static void Usage(const char *name)
 {
-	fprintf(stderr, "Usage: %s [-bpp N]", name);
-	for (size_t k = 0; k < SDL_arraysize(flagoptions); k++)
-		fprintf(stderr, " [%s]", flagoptions[k].word);
-	fprintf(stderr, "\n");
+	char flags[128] = "";
+	size_t n = 0;
+
+	for (size_t k = 0; k < SDL_arraysize(flagoptions) && n < sizeof(flags); k++)
+		n += snprintf(flags + n, sizeof(flags) - n, " [%s]",
+		    flagoptions[k].word);
+	fprintf(stderr, "Usage: %s [-bpp N]%s\n", name, flags);
 	ShutdownAndExit(1);
 }
 
@@ -521,18 +614,16 @@ static void SetMode(Mode mode)
 	SDL_SetEventFilter(FilterEvent);
 	SDL_WM_SetCaption("blitpane", "blitpane");
 	screen = SDL_SetVideoMode(640, 480, mode.depth, mode.flags);
-	if (screen == NULL) {
-		fprintf(stderr, "Couldn't set 640x480x%d video mode: %s\n",
-		    mode.depth, SDL_GetError());
-		ShutdownAndExit(2);
-	}
-	if (mode.depth == 8 || screen->format->BitsPerPixel == 8)
+	if (screen == NULL)
+		Fail(2, "set 640x480x%d video mode", mode.depth);
+	// Only for -bpp 8: an 8-bit screen at depth 0 keeps the palette in force.
+	if (mode.depth == 8)
 		SetGrayPalette();
+	ChooseWait();
 }
 
 static void Paint(void)
 {
-	showslate = ShowsLate();
 	PaintBackdrop(screen);
 	Drew();
 }
@@ -546,10 +637,8 @@ static SDL_Surface *MakePicture(void)
 	// The classic library's one-bit blitter clips wrongly at the left edge.
 	SDL_Surface *converted = SDL_DisplayFormat(bitmap);
 	SDL_FreeSurface(bitmap);
-	if (converted == NULL) {
-		fprintf(stderr, "Couldn't convert bitmap: %s\n", SDL_GetError());
-		ShutdownAndExit(1);
-	}
+	if (converted == NULL)
+		Fail(1, "convert bitmap");
 	return converted;
 }
 
@@ -559,11 +648,10 @@ static void Run(void)
 {
 	SDL_Event event;
 
-	ChooseWait();
 	for (;;) {
 		if (SDL_PollEvent(&event) == 1)
 			TakeEvent(&event);
-		else if (endrequest || interruption)
+		else if (endrequest || waiting.interruption)
 			return;
 		else
 			WaitForEvents();

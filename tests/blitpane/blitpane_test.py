@@ -8,27 +8,36 @@
             read back with xwd and checked pixel by pixel.
 
 With --memcheck every run is made under valgrind's memcheck and must also
-leave no memcheck error and none of the program's own surfaces behind; the
-runs that measure time or use a name of their own for the program are left
-out then.
+leave no memcheck error and none of the program's own surfaces behind; left
+out then are the runs that measure time, use a name of their own for the
+program, hold it at its first wait or limit its descriptors, and the checks
+of what it is built and started with (its links, its writes, the library's
+environment), which memcheck changes nothing of.
 """
+import contextlib
+import dataclasses
+import errno
+import os
 import re
 import signal
+import subprocess
 import sys
-import tempfile
 import time
 
 from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
-                            NO_DISPLAY, USAGE)
+                            NO_DISPLAY, USAGE, WAKEUP)
 from lib import proc, tally
 from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
-                               PRESSES, Picture, clipped, finish_or_hang, rests,
-                               screen_matches, start, start_on_screen)
+                               PRESSES, Picture, finish_or_hang, on_screen,
+                               press, rests, screen_matches, stamp_line,
+                               started)
+from lib.build import PATHS
 from lib.calls import ERROR, asked
-from lib.libraries import by_version, over_sdl3
+from lib.libraries import by_version, environment, over_sdl3
 from lib.skip import need
 from lib.tally import check, wait_for
-from lib.xserver import Xvfb, client, find_window, query, window_name, x
+from lib.writes import stderr_writes
+from lib.xserver import Xvfb, client, find_window, grab, query, window_name, x
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -37,11 +46,12 @@ def gray_palette():
         "%02x%02x%02x" % (v, v, v) for v in range(255, -1, -1))
 
 
-def normal_start(depth, flags, bits):
-    """The calls up to the event loop, on a screen of BITS bits per pixel."""
+def normal_start(depth, flags):
+    """The calls up to the event loop; the gray palette only when 8 bits
+    per pixel were asked for, whatever the screen got."""
     lines = ["SDL_Init 0x20",
              "SDL_SetVideoMode 640 480 %d 0x%08x" % (depth, flags)]
-    if depth == 8 or bits == 8:
+    if depth == 8:
         lines.append(gray_palette())
     lines.append("SDL_LockSurface screen")
     return lines + [
@@ -53,10 +63,27 @@ def normal_start(depth, flags, bits):
         "SDL_FreeSurface surf1"]
 
 
-# Headless cases: arguments, calls made to fail, word 0 (when not the
-# program's path) -> what must happen.  "runs" cases must reach the event
-# loop with the given depth and flags; the others end with a status, a
-# stderr text and the calls as logged.
+@dataclasses.dataclass
+class Case:
+    """One headless run: ARGS, the calls FAIL names made to fail, word 0
+    ARGV0 (when not the program's path) and SETTINGS in its environment;
+    WANT, what must happen, or a function of the library that gives it;
+    ONLY, when given, a function of the options that says whether the
+    row is run; NOFILE, the most descriptors it may open; MEMCHECK_OFF, why
+    memcheck leaves it out, if it does.  WANT is (RUNS, depth, flags) for a run that must reach the
+    event loop with that mode, or (ENDS, status, stderr, calls) for one
+    that ends before it (stderr None: the usage line)."""
+    args: list
+    want: object
+    fail: str = None
+    argv0: str = None
+    settings: dict = dataclasses.field(default_factory=lambda: HEADLESS)
+    note: str = ""
+    only: object = None
+    nofile: int = None
+    memcheck_off: str = None
+
+
 RUNS, ENDS = "runs", "ends"
 
 
@@ -64,62 +91,15 @@ def usage_end():
     return (ENDS, 1, None, ["SDL_Init 0x20", "SDL_Quit"])
 
 
-def mode_fail(depth, text):
+def mode_fail(depth, text, made=False):
+    """The end when the mode cannot be set; MADE: the call reached the
+    library, which refused it."""
     return (ENDS, 2, MODE % (depth, text),
             ["SDL_Init 0x20",
-             "SDL_SetVideoMode 640 480 %d 0x00000000 -> FAIL" % depth,
+             "SDL_SetVideoMode 640 480 %d 0x00000000%s" % (
+                 depth, "" if made else " -> FAIL"),
              "SDL_Quit"])
 
-
-HEADLESS_CASES = [
-    ([], None, None, (RUNS, 0, 0)),
-    (["-bpp", "8"], None, None, (RUNS, 8, 0)),
-    (["-bpp", "8", "-bpp", "16"], None, None, (RUNS, 8, 0)),
-    (["-bpp", "16", "-bpp", "8"], None, None, (RUNS, 16, 0)),
-    (["-bpp", "-hw"], None, None, (RUNS, 0, 0)),
-    (["-bpp", "-bpp"], None, None, (RUNS, 0, 0)),
-    (["-bpp", "264"], None, None, (RUNS, 8, 0)),
-    (["-bpp", "abc"], None, None, (RUNS, 0, 0)),
-    (["-bpp", "16bit"], None, None, (RUNS, 16, 0)),
-    (["-hw"], None, None, (RUNS, 0, HWSURFACE)),
-    (["-warp"], None, None, (RUNS, 0, HWPALETTE)),
-    (["-fullscreen"], None, None, (RUNS, 0, FULLSCREEN)),
-    (["-warp", "-hw", "-fullscreen"], None, None,
-     (RUNS, 0, HWPALETTE | HWSURFACE | FULLSCREEN)),
-    (["-fullscreen", "-hw", "-warp", "-hw", "-fullscreen"], None, None,
-     (RUNS, 0, HWPALETTE | HWSURFACE | FULLSCREEN)),
-    (["-hw", "-bpp", "8", "-warp"], None, None, (RUNS, 8, HWPALETTE | HWSURFACE)),
-    (["16"], None, "-bpp", (RUNS, 16, 0)),
-    (["-hw"], None, "-bpp", (RUNS, 0, 0)),
-    (["-bpp"], None, None, usage_end()),
-    (["-hw", "-bpp"], None, None, usage_end()),
-    (["8", "-bpp"], None, None, usage_end()),
-    (["-bpp", "-bpp", "8"], None, None, usage_end()),
-    (["-HW"], None, None, usage_end()),
-    (["-bpp=8"], None, None, usage_end()),
-    ([""], None, None, usage_end()),
-    (["-hw", "x", "-warp"], None, None, usage_end()),
-    (["-HW"], None, "blit pane", usage_end()),
-    (["-HW"], "SDL_Init", None,
-     (ENDS, 1, INIT % ERROR,
-      ["SDL_Init 0x20 -> FAIL"])),
-    (["-bpp", "300"], "SDL_SetVideoMode", None, mode_fail(44, ERROR)),
-    ([], "SDL_SetVideoMode", None, mode_fail(0, ERROR)),
-    (["-bpp", "8"], "SDL_LockSurface", None,
-     (ENDS, 2, LOCK % ERROR,
-      ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 8 0x00000000",
-       gray_palette(), "SDL_LockSurface screen -> FAIL", "SDL_Quit"])),
-    (["-bpp", "32"], "SDL_CreateRGBSurface", None,
-     (ENDS, 1, ALLOCATE % ERROR,
-      normal_start(32, 0, 32)[:5] +
-      ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0 -> FAIL",
-       "SDL_Quit"])),
-    (["-bpp", "32"], "SDL_DisplayFormat", None,
-     (ENDS, 1, CONVERT % ERROR,
-      normal_start(32, 0, 32)[:-2] +
-      ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
-       "SDL_Quit"])),
-]
 
 # The library's own words for a depth it cannot set and a driver it lacks,
 # by the first version of each library that says them; the compatibility
@@ -133,13 +113,107 @@ NO_DRIVER = {"classic": [((1, 2, 0), "No available video device")],
 NO_VIDEO = "No available video device"
 
 
-def screen_bits(lines):
-    """The bits per pixel of the screen the library gave, from the log."""
-    for line in lines:
-        m = re.match(r"SDL_SetVideoMode .* -> screen 640x480x(\d+) ", line)
-        if m:
-            return int(m.group(1))
-    return None
+def no_display_end(library):
+    """With no display to reach, the compatibility library over SDL 2 falls
+    back to a driver that shows nothing, which is a failure unless that
+    driver was asked for; over SDL 3 there is no such fallback and the
+    library does not start."""
+    if over_sdl3(library):
+        return (ENDS, 1, INIT % NO_VIDEO, ["SDL_Init 0x20"])
+    return (ENDS, 1, NO_DISPLAY % "offscreen", ["SDL_Init 0x20", "SDL_Quit"])
+
+
+# The failed calls return -2, as a library may that says only "negative".
+NEGATIVE = dict(HEADLESS, SDLFAULT_RESULT="-2")
+
+
+def compat_only(opts):
+    return opts.library == "compat"
+
+
+HEADLESS_CASES = [
+    Case([], (RUNS, 0, 0)),
+    Case(["-bpp", "8"], (RUNS, 8, 0)),
+    Case(["-bpp", "8", "-bpp", "16"], (RUNS, 8, 0)),
+    Case(["-bpp", "16", "-bpp", "8"], (RUNS, 16, 0)),
+    Case(["-bpp", "-hw"], (RUNS, 0, 0)),
+    Case(["-bpp", "-bpp"], (RUNS, 0, 0)),
+    Case(["-bpp", "264"], (RUNS, 8, 0)),
+    Case(["-bpp", "abc"], (RUNS, 0, 0)),
+    Case(["-bpp", "16bit"], (RUNS, 16, 0)),
+    Case(["-hw"], (RUNS, 0, HWSURFACE)),
+    Case(["-warp"], (RUNS, 0, HWPALETTE)),
+    Case(["-fullscreen"], (RUNS, 0, FULLSCREEN)),
+    Case(["-warp", "-hw", "-fullscreen"],
+         (RUNS, 0, HWPALETTE | HWSURFACE | FULLSCREEN)),
+    Case(["-fullscreen", "-hw", "-warp", "-hw", "-fullscreen"],
+         (RUNS, 0, HWPALETTE | HWSURFACE | FULLSCREEN)),
+    Case(["-hw", "-bpp", "8", "-warp"], (RUNS, 8, HWPALETTE | HWSURFACE)),
+    Case(["16"], (RUNS, 16, 0), argv0="-bpp"),
+    Case(["-hw"], (RUNS, 0, 0), argv0="-bpp"),
+    # Its dummy driver gives 15-bit rows fewer bytes than their pixels
+    # (and overruns its own buffer setting such a mode).
+    Case(["-bpp", "15"], (RUNS, 15, 0),
+         only=lambda opts: opts.library == "classic",
+         memcheck_off="the library overruns its own buffer"),
+    Case(["-bpp"], usage_end()),
+    Case(["-hw", "-bpp"], usage_end()),
+    Case(["8", "-bpp"], usage_end()),
+    Case(["-bpp", "-bpp", "8"], usage_end()),
+    Case(["-HW"], usage_end()),
+    Case(["-bpp=8"], usage_end()),
+    Case([""], usage_end()),
+    Case(["-hw", "x", "-warp"], usage_end()),
+    Case(["-HW"], usage_end(), argv0="blit pane"),
+    Case(["-HW"], (ENDS, 1, INIT % ERROR, ["SDL_Init 0x20 -> FAIL"]),
+         fail="SDL_Init"),
+    Case(["-bpp", "300"], mode_fail(44, ERROR), fail="SDL_SetVideoMode"),
+    Case([], mode_fail(0, ERROR), fail="SDL_SetVideoMode"),
+    Case(["-bpp", "-8"], lambda library: mode_fail(
+        248, by_version(library, BAD_DEPTH[library]), made=True)),
+    Case(["-bpp", "8"],
+         (ENDS, 2, LOCK % ERROR,
+          ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 8 0x00000000",
+           gray_palette(), "SDL_LockSurface screen -> FAIL", "SDL_Quit"]),
+         fail="SDL_LockSurface"),
+    # A failure is any negative number, not -1 alone.
+    Case(["-HW"], (ENDS, 1, INIT % ERROR, ["SDL_Init 0x20 -> FAIL"]),
+         fail="SDL_Init", settings=NEGATIVE, note=" with -2"),
+    Case([], (ENDS, 2, LOCK % ERROR,
+              ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 0 0x00000000",
+               "SDL_LockSurface screen -> FAIL", "SDL_Quit"]),
+         fail="SDL_LockSurface", settings=NEGATIVE, note=" with -2"),
+    Case(["-bpp", "32"],
+         (ENDS, 1, ALLOCATE % ERROR,
+          normal_start(32, 0)[:5] +
+          ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0 -> FAIL",
+           "SDL_Quit"]),
+         fail="SDL_CreateRGBSurface"),
+    Case(["-bpp", "32"],
+         (ENDS, 1, CONVERT % ERROR,
+          normal_start(32, 0)[:-2] +
+          ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
+           "SDL_Quit"]),
+         fail="SDL_DisplayFormat"),
+    Case(["-HW"], lambda library: (
+        ENDS, 1, INIT % by_version(library, NO_DRIVER[library]),
+        ["SDL_Init 0x20"]),
+         settings={"SDL_VIDEODRIVER": "nosuch"},
+         note=" with no such video driver"),
+    Case(["-HW"], no_display_end, settings={}, note=" with no display",
+         only=compat_only),
+    # An empty name asks for no driver: the library still falls back.
+    Case(["-HW"], no_display_end, settings={"SDL_VIDEODRIVER": ""},
+         note=" with no display and SDL_VIDEODRIVER empty",
+         only=lambda opts: compat_only(opts) and not over_sdl3(opts.library)),
+    Case([], (RUNS, 0, 0), settings={"SDL_VIDEODRIVER": "offscreen"},
+         note=" on the offscreen driver asked for by name", only=compat_only),
+    # Room for the standard descriptors and one more: the interrupts' wakeup
+    # pipe needs two.
+    Case([], (ENDS, 1, WAKEUP % os.strerror(errno.EMFILE), []), nofile=4,
+         note=" with 4 descriptors at most",
+         memcheck_off="valgrind keeps descriptors of its own"),
+]
 
 
 # The surfaces the program makes, which must all be freed by the end.
@@ -154,83 +228,135 @@ def finish(name, run, timeout=None):
     return result
 
 
-def headless_case(opts, args, fail, argv0, want, settings=HEADLESS, note="",
-                  memcheck_off=None):
-    """MEMCHECK_OFF: why memcheck leaves the row out, if it does."""
+def headless_case(opts, case):
     name = "headless %s%s%s%s" % (
-        "[%s] " % argv0 if argv0 else "", " ".join(map(repr, args)) or "(none)",
-        " failing " + fail if fail else "", note)
+        "[%s] " % case.argv0 if case.argv0 else "",
+        " ".join(map(repr, case.args)) or "(none)",
+        " failing " + case.fail if case.fail else "", case.note)
     if not tally.chosen(name):
         return
-    if argv0:
-        memcheck_off = "it starts the program by its own path"
-    if opts.memcheck and memcheck_off:
-        tally.skipped(name, "left out under memcheck: " + memcheck_off)
-        return
-    run = start(opts, args, settings, argv0=argv0, fail=fail)
-    try:
+    want = case.want(opts.library) if callable(case.want) else case.want
+    with started(opts, case.args, case.settings, argv0=case.argv0,
+                 fail=case.fail, nofile=case.nofile) as run:
+        # The headless driver delivers no input: a run that reaches the
+        # event loop is ended with SIGTERM once the picture is made.
+        if run.wait_line(PICTURE_READY):
+            run.proc.send_signal(signal.SIGTERM)
         if want[0] == RUNS:
-            # The headless driver delivers no input: end the run with
-            # SIGTERM once the picture is made and the event loop has begun.
-            if run.wait_line(PICTURE_READY):
-                run.proc.send_signal(signal.SIGTERM)
             _, depth, flags = want
-            want_result = (0, "", "", normal_start(depth, flags,
-                                                   screen_bits(run.lines()))
-                           + NORMAL_END)
+            want_result = (0, "", "", normal_start(depth, flags) + NORMAL_END)
         else:
             _, status, err, calls = want
             if err is None:
                 err = USAGE % run.argv0
             want_result = (status, "", err, calls)
         status, out, err, lines = finish(name, run)
-    finally:
-        run.kill()
     # The ramp itself is checked on the screen, pixel by pixel.
     calls = [l for l in asked(lines)
              if not l.startswith(("SDL_PollEvent", "SDL_MapRGB"))]
     check(name, (status, out, err, calls), want_result)
 
 
+# Lines that reach the standard error whole, each in one write, so that no
+# other program's output lands inside them: the usage line, built from the
+# flag table, and the failure lines of the library's start and of the mode,
+# as the library fails them itself.
+ONE_WRITE_CASES = [
+    (["-HW"], HEADLESS, "", lambda library: USAGE % PATHS["blitpane"]),
+    (["-HW"], {"SDL_VIDEODRIVER": "nosuch"}, " with no such video driver",
+     lambda library: INIT % by_version(library, NO_DRIVER[library])),
+    (["-bpp", "-8"], HEADLESS, "",
+     lambda library: MODE % (248, by_version(library, BAD_DEPTH[library]))),
+]
+
+
+def one_write(opts):
+    for args, settings, note, line in ONE_WRITE_CASES:
+        name = "headless %s%s: its line in one write" % (" ".join(args), note)
+        if not tally.chosen(name):
+            continue
+        status, _, writes = stderr_writes([PATHS["blitpane"]] + args,
+                                       environment(opts.library, **settings))
+        check(name, writes, [line(opts.library)])
+
+
+CLICKTHROUGH = "SDL_MOUSE_FOCUS_CLICKTHROUGH"
+
+
+def click_through(opts):
+    """What the library finds of CLICKTHROUGH as it starts: the program's 1
+    only over SDL 2 below the compatibility library, which drops the click
+    that focuses the window without it; nothing on the classic library or
+    over SDL 3; a user's own setting, 0 or 1, kept everywhere."""
+    over_sdl2 = opts.library == "compat" and not over_sdl3(opts.library)
+    for own in (None, "0", "1"):
+        settings = dict(HEADLESS, SDLFAULT_ENV=CLICKTHROUGH)
+        if own is not None:
+            settings[CLICKTHROUGH] = own
+        value = own or ("1" if over_sdl2 else None)
+        name = "headless %s: %s as the library starts" % (
+            "with the user's %s=%s" % (CLICKTHROUGH, own) if own else
+            "with no %s of the user's" % CLICKTHROUGH,
+            value and "set to " + value or "unset")
+        if not tally.chosen(name):
+            continue
+        with started(opts, ["-HW"], settings) as run:
+            status, out, err, lines = run.finish()
+        check(name, [l for l in lines if l.startswith("env ")],
+            ["env %s=%s" % (CLICKTHROUGH, value) if value else
+             "env %s unset" % CLICKTHROUGH])
+
+
+# The C and C++ runtimes, which a program may link against beside SDL.
+RUNTIMES = ("libc.so.", "libm.so.", "libstdc++.so.", "libgcc_s.so.")
+
+
+def links(opts):
+    """It links against SDL 1.2 alone, with no Xlib of its own: it finds
+    Xlib's calls in the Xlib the library has loaded."""
+    name = "headless: links against SDL 1.2 alone"
+    if not tally.chosen(name) or tally.lacks(name, "readelf"):
+        return
+    section = subprocess.run(["readelf", "-d", PATHS["blitpane"]], check=True,
+                             capture_output=True, text=True).stdout
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", section)
+    check(name, [n for n in needed if not n.startswith(RUNTIMES)],
+          ["libSDL-1.2.so.0"])
+
+
 def headless(opts):
-    for args, fail, argv0, want in HEADLESS_CASES:
-        headless_case(opts, args, fail, argv0, want)
-    headless_case(opts, ["-bpp", "-8"], None, None,
-                  (ENDS, 2, MODE % (248, by_version(opts.library, BAD_DEPTH[opts.library])),
-                   ["SDL_Init 0x20", "SDL_SetVideoMode 640 480 248 0x00000000",
-                    "SDL_Quit"]))
-    headless_case(opts, ["-HW"], None, None,
-                  (ENDS, 1, INIT % by_version(opts.library, NO_DRIVER[opts.library]),
-                   ["SDL_Init 0x20"]),
-                  settings={"SDL_VIDEODRIVER": "nosuch"},
-                  note=" with no such video driver")
-    if opts.library == "classic":
-        # Its dummy driver gives 15-bit rows fewer bytes than their pixels
-        # (and overruns its own buffer setting such a mode).
-        headless_case(opts, ["-bpp", "15"], None, None, (RUNS, 15, 0),
-                      memcheck_off="the library overruns its own buffer")
+    for case in HEADLESS_CASES:
+        # Under memcheck word 0 is valgrind's.
+        if case.only and not case.only(opts):
+            continue
+        off = case.memcheck_off or (
+            case.argv0 and "it starts the program by a name of its own")
+        if off and opts.memcheck:
+            tally.skipped("headless %s%s" % (" ".join(case.args), case.note),
+                          "left out under memcheck: " + off)
+            continue
+        headless_case(opts, case)
     if not opts.memcheck:
+        links(opts)
+        click_through(opts)
+        one_write(opts)
         headless_rest(opts)
         hang_up(opts)
-    elif tally.chosen("headless: at rest", "headless: SIGHUP"):
-        tally.skipped("headless: at rest, and SIGHUP",
-                      "left out under memcheck: they time a program at full speed")
-    if opts.library == "compat":
-        no_display(opts)
+    else:
+        tally.skipped("headless: links, writes, environment, at rest, SIGHUP",
+                      "left out under memcheck: they check how the program "
+                      "is built and started, or time it at full speed")
 
 
 def headless_rest(opts):
     """With no display connection to wait on, it still sleeps at rest."""
     if not tally.chosen("headless: at rest"):
         return
-    run = start(opts, [], HEADLESS)
-    try:
+    with started(opts, [], HEADLESS) as run:
         if run.wait_line(PICTURE_READY):
             rests("headless", run)
             run.proc.send_signal(signal.SIGTERM)
         status = run.finish()[:3]
-    finally:
-        run.kill()
     check("headless: SIGTERM ends it", status, (0, "", ""))
 
 
@@ -241,8 +367,7 @@ def hang_up(opts):
         name = "headless: SIGHUP%s" % (", ignored," if ignored else "")
         if not tally.chosen(name):
             continue
-        run = start(opts, [], HEADLESS, ignored=ignored)
-        try:
+        with started(opts, [], HEADLESS, ignored=ignored) as run:
             if run.wait_line(PICTURE_READY):
                 run.proc.send_signal(signal.SIGHUP)
                 if ignored:
@@ -250,36 +375,9 @@ def hang_up(opts):
                     check(name + " leaves it running", run.proc.poll(), None)
                     run.proc.send_signal(signal.SIGTERM)
             status, out, err, lines = run.finish()
-        finally:
-            run.kill()
         check(name + " ends it as a quit request" if not ignored else
               name + " then SIGTERM ends it", (status, out, err, lines[-2:]),
               (0, "", "", NORMAL_END))
-
-
-def no_display(opts):
-    """With no display to reach, the library falls back to a driver that
-    shows nothing; unless that driver was asked for, that is a failure.
-    Over SDL 3 there is no such fallback: the library does not start."""
-    fallback = (ENDS, 1, NO_DISPLAY % "offscreen",
-                ["SDL_Init 0x20", "SDL_Quit"])
-    sdl3 = over_sdl3(opts.library)
-    want = ((ENDS, 1, INIT % NO_VIDEO, ["SDL_Init 0x20"]) if sdl3
-            else fallback)
-    with tempfile.TemporaryDirectory() as runtime:
-        headless_case(opts, ["-HW"], None, None, want,
-                      settings={"XDG_RUNTIME_DIR": runtime},
-                      note=" with no display")
-        if not sdl3:
-            # An empty name asks for no driver: the library still falls back.
-            headless_case(opts, ["-HW"], None, None, fallback,
-                          settings={"XDG_RUNTIME_DIR": runtime,
-                                    "SDL_VIDEODRIVER": ""},
-                          note=" with no display and SDL_VIDEODRIVER empty")
-        headless_case(opts, [], None, None, (RUNS, 0, 0),
-                      settings={"XDG_RUNTIME_DIR": runtime,
-                                "SDL_VIDEODRIVER": "offscreen"},
-                      note=" on the offscreen driver asked for by name")
 
 
 # ---- the screen ----
@@ -289,22 +387,18 @@ def depth_run(opts, display, depth, gray):
     tag = "screen -bpp %d" % depth if depth else "screen (no -bpp)"
     if not tally.chosen(tag):
         return
-    run, origin = start_on_screen(opts, display,
-                                  ["-bpp", str(depth)] if depth else [])
-    try:
+    with on_screen(opts, display,
+                   ["-bpp", str(depth)] if depth else []) as (run, origin):
         want = Picture(gray)
         screen_matches(tag + ": ramp", display, origin, want, depth,
                        run.memcheck)
-        ox, oy = origin
-        for n, (px, py) in enumerate(PRESSES, 1):
-            x(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
-              "click", "1")
-            want.stamp(px, py)
-            run.wait_line("SDL_UpdateRects screen 1 " + clipped(px, py),
-                          PRESSES[:n].count((px, py)))
+        for n, place in enumerate(PRESSES, 1):
+            press(run, display, origin, place, PRESSES[:n].count(place))
+            want.stamp(*place)
         screen_matches(tag + ": stamps at centre, edges and corners",
                        display, origin, want, depth, run.memcheck)
         # Press at one place, move and release at another: one stamp only.
+        ox, oy = origin
         x(display, "xdotool", "mousemove", str(ox + 100), str(oy + 380),
           "mousedown", "3", "mousemove", str(ox + 500), str(oy + 100),
           "mousemove", str(ox + 560), str(oy + 120), "mouseup", "3")
@@ -313,18 +407,15 @@ def depth_run(opts, display, depth, gray):
         # and the release before it have been handled.
         x(display, "xdotool", "click", "1")
         want.stamp(560, 120)
-        run.wait_line("SDL_UpdateRects screen 1 " + clipped(560, 120))
+        run.wait_line(stamp_line(560, 120))
         screen_matches(tag + ": motion and release draw nothing",
                        display, origin, want, depth, run.memcheck)
         x(display, "xdotool", "key", "a")
         status, out, err, lines = finish(tag, run)
-    finally:
-        run.kill()
     updates = [l for l in lines if l.startswith("SDL_UpdateRect")]
     check(tag + ": updates", updates,
-          ["SDL_UpdateRect screen 0 0 0 0"] +
-          ["SDL_UpdateRects screen 1 " + clipped(px, py)
-           for px, py in PRESSES + [(100, 380), (560, 120)]])
+          [BACKDROP_UP] + [stamp_line(px, py)
+                           for px, py in PRESSES + [(100, 380), (560, 120)]])
     check(tag + ": a key press ends it", (status, out, err, lines[-1]),
           (0, "", "", "SDL_Quit"))
 
@@ -334,9 +425,7 @@ def queued_run(opts, display):
     tag = "screen: presses queued behind a key press"
     if not tally.chosen(tag):
         return
-    run, origin = start_on_screen(opts, display, [])
-    try:
-        ox, oy = origin
+    with on_screen(opts, display, []) as (run, (ox, oy)):
         run.proc.send_signal(signal.SIGSTOP)
         x(display, "xdotool", "mousemove", str(ox + 200), str(oy + 200),
           "key", "a", "click", "1", "mousemove", str(ox + 0), str(oy + 479),
@@ -347,16 +436,12 @@ def queued_run(opts, display):
             "x:%d y:%d " % (ox + 7, oy + 9)), "the queued input")
         run.proc.send_signal(signal.SIGCONT)
         status, out, err, lines = run.finish()
-    finally:
-        run.kill()
     # The presses are stamped as the library reads the input in, the one
     # behind the key press too.
     check(tag, (status, out, err,
                 [l for l in lines if l.startswith("SDL_UpdateRect")],
                 lines[-2:]),
-          (0, "", "", [BACKDROP_UP,
-                       "SDL_UpdateRects screen 1 " + clipped(200, 200),
-                       "SDL_UpdateRects screen 1 " + clipped(0, 479)],
+          (0, "", "", [BACKDROP_UP, stamp_line(200, 200), stamp_line(0, 479)],
            NORMAL_END))
 
 
@@ -367,15 +452,12 @@ def ignored_interrupts(opts, display):
         name = "screen: %s, ignored," % signal.Signals(sig).name
         if not tally.chosen(name):
             continue
-        run, origin = start_on_screen(opts, display, [], ignored=(sig,))
-        try:
+        with on_screen(opts, display, [], ignored=(sig,)) as (run, origin):
             run.proc.send_signal(sig)
             time.sleep(0.5)
             check(name + " leaves it running", run.proc.poll(), None)
             x(display, "xdotool", "key", "a")
             status, out, err, lines = finish_or_hang(run)
-        finally:
-            run.kill()
         check(name + " then a key ends it", (status, out, err, lines[-2:]),
               (0, "", "", NORMAL_END))
 
@@ -385,20 +467,17 @@ def desktop_run(opts, display):
     tag = "screen: on a desktop"
     if not tally.chosen(tag):
         return
-    run, origin = start_on_screen(opts, display, [])
-    try:
+    with on_screen(opts, display, []) as (run, origin):
         check(tag + ": the window is named", window_name(display),
               '"blitpane"')
         # Also long enough after the window took the focus for the
         # compatibility library not to take a press as a focusing click.
         rests(tag, run)
-        ox, oy = origin
         want = Picture(lambda v: v)
-        for px, py in ((320, 240), (0, 0)):
-            x(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
-              "click", "1")
-            want.stamp(px, py)
-            run.wait_line("SDL_UpdateRects screen 1 " + clipped(px, py))
+        for place in ((320, 240), (0, 0)):
+            press(run, display, origin, place)
+            want.stamp(*place)
+        ox, oy = origin
         cover = client(display, "xclock", "-geometry",
                        "700x540+%d+%d" % (ox - 30, oy - 30))
         try:
@@ -412,10 +491,8 @@ def desktop_run(opts, display):
                        display, origin, want, 0)
         run.proc.send_signal(signal.SIGINT)
         status, out, err, lines = run.finish()
-    finally:
-        run.kill()
     check(tag + ": Ctrl-C ends it", (status, out, err, lines[-2:]),
-          (0, "", "", ["SDL_FreeSurface surf2", "SDL_Quit"]))
+          (0, "", "", NORMAL_END))
 
 
 AFTER_PRESS = 0.5   # seconds watched after a stamp
@@ -431,20 +508,14 @@ def no_waits_after_drawing(opts, display):
     tag = "screen: after a stamp, the classic library rests at once"
     if not tally.chosen(tag):
         return
-    run, origin = start_on_screen(opts, display, [])
-    try:
+    with on_screen(opts, display, []) as (run, origin):
         time.sleep(0.5)
-        ox, oy = origin
         before = proc.usage(run.proc.pid)[1]
-        x(display, "xdotool", "mousemove", str(ox + 50), str(oy + 50),
-          "click", "1")
-        run.wait_line("SDL_UpdateRects screen 1 " + clipped(50, 50))
+        press(run, display, origin, (50, 50))
         time.sleep(AFTER_PRESS)
         woken = proc.usage(run.proc.pid)[1] - before
         x(display, "xdotool", "key", "a")
         status = run.finish()[0]
-    finally:
-        run.kill()
     check(tag, (status, woken <= AFTER_PRESS_WAKEUPS or
                 "%d wake-ups in %.1f s" % (woken, AFTER_PRESS)), (0, True))
 
@@ -455,8 +526,8 @@ def early_input_run(opts, display):
     tag = "screen: a press and a key press as the window appears"
     if not tally.chosen(tag):
         return
-    run = start(opts, [], {"DISPLAY": display}, stop="SDL_SetVideoMode")
-    try:
+    with started(opts, [], {"DISPLAY": display},
+                 stop="SDL_SetVideoMode") as run:
         wait_for(lambda: run.proc.poll() is not None or run.stopped(),
                  "the stop after the mode is set")
         origin = find_window(display)
@@ -467,12 +538,74 @@ def early_input_run(opts, display):
             "x:%d y:%d " % (ox + 3, oy + 4)), "the input")
         run.proc.send_signal(signal.SIGCONT)
         status, out, err, lines = finish_or_hang(run)
-    finally:
-        run.kill()
     check(tag, (status, out, err,
                 [l for l in lines if l.startswith("SDL_UpdateRect")]),
-          (0, "", "", [BACKDROP_UP,
-                       "SDL_UpdateRects screen 1 " + clipped(200, 100)]))
+          (0, "", "", [BACKDROP_UP, stamp_line(200, 100)]))
+
+
+def waited_for(lines, before):
+    """What the program's last wait ahead of the logged line BEFORE ended
+    for: the kinds of the descriptors that were ready, [] when it ran out
+    its time."""
+    if before not in lines:
+        return "no line %r" % before
+    waits = [l for l in lines[:lines.index(before)] if l.startswith("poll ")]
+    if not waits:
+        return "no wait"
+    result = waits[-1].partition(" -> ")[2].split()
+    return result[1].split(",") if len(result) > 1 else []
+
+
+@contextlib.contextmanager
+def held_at_first_wait(opts, display):
+    """A run on DISPLAY, its waits logged, held as its first wait starts."""
+    with started(opts, [], {"DISPLAY": display, "SDLFAULT_POLLS": "1"},
+                 stop="poll") as run:
+        wait_for(lambda: run.proc.poll() is not None or run.stopped(),
+                 "the stop as the first wait starts")
+        yield run
+
+
+def woken_by_input(opts, display):
+    """On X11 a press ends the wait because the display connection is
+    readable (or Xlib holds the event), not at the wait's timeout, which
+    would stamp it late; and an interrupt ends it because the handler's
+    wakeup pipe is readable.  The run is held as its first wait starts and
+    the press, or the signal, is there when it goes on."""
+    tag = "screen: the wait ahead of a stamp"
+    if tally.chosen(tag):
+        woken_by_press(opts, display, tag)
+    tag = "screen: the wait ahead of the end of an interrupt"
+    if tally.chosen(tag):
+        woken_by_interrupt(opts, display, tag)
+
+
+def woken_by_press(opts, display, tag):
+    with held_at_first_wait(opts, display) as run:
+        ox, oy = find_window(display)
+        x(display, "xdotool", "mousemove", str(ox + 100), str(oy + 100),
+          "click", "1", "mousemove", str(ox + 101), str(oy + 100))
+        # The server has sent the press once the pointer stands there.
+        wait_for(lambda: x(display, "xdotool", "getmouselocation").startswith(
+            "x:%d y:%d " % (ox + 101, oy + 100)), "the press")
+        run.proc.send_signal(signal.SIGCONT)
+        run.wait_line(stamp_line(100, 100))
+        x(display, "xdotool", "key", "a")
+        status, out, err, lines = finish_or_hang(run)
+    ready = waited_for(lines, stamp_line(100, 100))
+    check(tag + " ends as the display connection is readable",
+          (status, "socket" in ready or ready), (0, True))
+
+
+def woken_by_interrupt(opts, display, tag):
+    with held_at_first_wait(opts, display) as run:
+        # Taken as it goes on, before the wait.
+        run.proc.send_signal(signal.SIGINT)
+        run.proc.send_signal(signal.SIGCONT)
+        status, out, err, lines = finish_or_hang(run)
+    ready = waited_for(lines, NORMAL_END[0])
+    check(tag + " ends as the wakeup pipe is readable",
+          (status, "pipe" in ready or ready), (0, True))
 
 
 # Started without standard descriptors: the display connection must not
@@ -489,39 +622,52 @@ def closed_streams(opts, display):
             " ".join(args), ",".join(map(str, closed)))
         if not tally.chosen(name):
             continue
-        run = start(opts, args, {"DISPLAY": display}, closed=closed)
-        try:
+        with started(opts, args, {"DISPLAY": display}, closed=closed) as run:
             got = run.finish()[:3]
-        finally:
-            run.kill()
         check(name, got, (status, "", ""))
 
 
-def eight_bit_screen(opts):
-    """An 8-bit display with a palette of its own (-warp, no -bpp) shows the
-    gray ramp, white at the top; the compatibility library cannot render on
-    such a display at all."""
-    if not tally.chosen("screen 8-bit display, -warp"):
+# An 8-bit display, which the compatibility library cannot show a screen on:
+# with -bpp 8 the gray palette, white at the top; at depth 0 none, and the
+# ramp's values are entries of the palette in force (the library's own with
+# -warp, else the display's colormap), whose entry 0, the top row, is black
+# in both.
+EIGHT_BIT_CASES = [(["-bpp", "8", "-warp"], True), (["-warp"], False),
+                   ([], False)]
+BLACK_ROW = (bytes(640),) * 3
+
+
+def eight_bit_run(opts, display, args, gray):
+    tag = "screen 8-bit display, %s" % (" ".join(args) or "no options")
+    if not tally.chosen(tag):
         return
+    with on_screen(opts, display, args) as (run, origin):
+        if gray:
+            want = Picture(lambda v: 255 - v)
+            screen_matches(tag + ": the gray ramp", display, origin, want, 8)
+            press(run, display, origin, (320, 240))
+            want.stamp(320, 240)
+            screen_matches(tag + ": a stamp", display, origin, want, 8)
+        else:
+            try:
+                wait_for(lambda: grab(display, origin, 640, 1)[0] == BLACK_ROW,
+                         "a black top row", timeout=30)
+            except TimeoutError:
+                pass
+            check(tag + ": the top row black, not the gray palette's white",
+                  grab(display, origin, 640, 1)[0] == BLACK_ROW, True)
+        x(display, "xdotool", "key", "a")
+        status, out, err, lines = run.finish()
+    check(tag + ": palettes loaded, then a key ends it",
+          ([l for l in asked(lines) if l.startswith("SDL_SetColors screen")],
+           status), ([gray_palette()] if gray else [], 0))
+
+
+def eight_bit_screen(opts):
     server = Xvfb(depth=8)
     try:
-        run, origin = start_on_screen(opts, server.display, ["-warp"])
-        try:
-            want = Picture(lambda v: 255 - v)
-            screen_matches("screen 8-bit display, -warp: ramp",
-                           server.display, origin, want, 8)
-            ox, oy = origin
-            x(server.display, "xdotool", "mousemove", str(ox + 320),
-              str(oy + 240), "click", "1")
-            want.stamp(320, 240)
-            run.wait_line("SDL_UpdateRects screen 1 " + clipped(320, 240))
-            screen_matches("screen 8-bit display, -warp: a stamp",
-                           server.display, origin, want, 8)
-            x(server.display, "xdotool", "key", "a")
-            status = run.finish()[0]
-        finally:
-            run.kill()
-        check("screen 8-bit display, -warp: a stamp, then the end", status, 0)
+        for args, gray in EIGHT_BIT_CASES:
+            eight_bit_run(opts, server.display, args, gray)
     finally:
         server.stop()
 
@@ -569,15 +715,12 @@ def closed_by_name(opts, display):
     it there ends the program as a quit request."""
     if not tally.chosen(CLOSED_BY_NAME):
         return
-    run = start(opts, [], {"DISPLAY": display})
-    try:
+    with started(opts, [], {"DISPLAY": display}) as run:
         if run.wait_line(PICTURE_READY):
             wait_for(lambda: re.search(r" blitpane$", listed(display), re.M),
                      "the window in the window manager's list")
             x(display, "wmctrl", "-c", "blitpane")
         status, out, err, lines = finish_or_hang(run)
-    finally:
-        run.kill()
     check(CLOSED_BY_NAME, (status, out, err, lines[-2:]),
           (0, "", "", NORMAL_END))
 
@@ -588,32 +731,29 @@ def focusing_click(opts, display):
     tag = FOCUSING_CLICK
     if not tally.chosen(tag):
         return
-    run = start(opts, [], {"DISPLAY": display})
     other = None
     try:
-        if run.wait_line(PICTURE_READY):
-            wait_for(lambda: active_name(display) == "blitpane",
-                     "the window in focus")
-            ox, oy = managed_origin(display, "blitpane")
-            other = client(display, "xlogo", "-title", "other", "-geometry",
-                           "100x100-0-0")
-            wait_for(lambda: re.search(r" other$", listed(display), re.M),
-                     "the other window in the window manager's list")
-            x(display, "wmctrl", "-a", "other")
-            wait_for(lambda: active_name(display) == "other",
-                     "the other window in focus")
-            x(display, "xdotool", "mousemove", str(ox + 320), str(oy + 240),
-              "click", "1")
-            run.wait_line("SDL_UpdateRects screen 1 " + clipped(320, 240))
-            x(display, "wmctrl", "-c", "blitpane")
-        status, out, err, lines = finish_or_hang(run)
+        with started(opts, [], {"DISPLAY": display}) as run:
+            if run.wait_line(PICTURE_READY):
+                wait_for(lambda: active_name(display) == "blitpane",
+                         "the window in focus")
+                origin = managed_origin(display, "blitpane")
+                other = client(display, "xlogo", "-title", "other",
+                               "-geometry", "100x100-0-0")
+                wait_for(lambda: re.search(r" other$", listed(display), re.M),
+                         "the other window in the window manager's list")
+                x(display, "wmctrl", "-a", "other")
+                wait_for(lambda: active_name(display) == "other",
+                         "the other window in focus")
+                press(run, display, origin, (320, 240))
+                x(display, "wmctrl", "-c", "blitpane")
+            status, out, err, lines = finish_or_hang(run)
     finally:
-        run.kill()
         if other:
             other.kill()
             other.wait()
     check(tag, (status, [l for l in lines if l.startswith("SDL_UpdateRect")]),
-          (0, [BACKDROP_UP, "SDL_UpdateRects screen 1 " + clipped(320, 240)]))
+          (0, [BACKDROP_UP, stamp_line(320, 240)]))
 
 
 def window_manager_run(opts):
@@ -651,6 +791,7 @@ def screen(opts):
         desktop_run(opts, server.display)
         ignored_interrupts(opts, server.display)
         early_input_run(opts, server.display)
+        woken_by_input(opts, server.display)
         closed_streams(opts, server.display)
         if opts.library == "classic":
             no_waits_after_drawing(opts, server.display)

@@ -43,8 +43,7 @@ def one_run(opts, display, number, results, lock):
     rng = random.Random(number)
     sig = (signal.SIGINT, signal.SIGTERM)[number % 2]
     count = BURST if number % 3 == 2 else 1
-    run = runs.start(opts, [], {"DISPLAY": display})
-    try:
+    with runs.started(opts, [], {"DISPLAY": display}) as run:
         if not run.wait_line(runs.PICTURE_READY):
             outcome = ("ended early", run.finish())
         else:
@@ -53,7 +52,6 @@ def one_run(opts, display, number, results, lock):
             try:
                 run.proc.wait(timeout=ENDED_IN)
             except subprocess.TimeoutExpired:
-                run.kill()
                 outcome = ("hang", None)
             else:
                 status, out, err, lines = run.finish()
@@ -61,8 +59,6 @@ def one_run(opts, display, number, results, lock):
                     outcome = ("ok", None)
                 else:
                     outcome = ("wrong end", (status, out, err, lines[-3:]))
-    finally:
-        run.kill()
     with lock:
         results.append((number, sig, count, outcome))
 
@@ -106,21 +102,20 @@ def stalled_display(opts):
                 signal.Signals(sig).name, " every second" if count > 1 else "")
             if not tally.chosen(name):
                 continue
-            run = runs.start(opts, [], {"DISPLAY": server.display})
             sent = None
-            try:
-                if run.wait_line(runs.PICTURE_READY):
-                    server.proc.send_signal(signal.SIGSTOP)
-                    sent = every_second(run.proc, sig, count)
-                    try:
-                        status = run.proc.wait(timeout=ENDED_IN)
-                    except subprocess.TimeoutExpired:
-                        status = "hang"
-                else:
-                    status = ("ended early", run.finish())
-            finally:
-                server.proc.send_signal(signal.SIGCONT)
-                run.kill()
+            with runs.started(opts, [], {"DISPLAY": server.display}) as run:
+                try:
+                    if run.wait_line(runs.PICTURE_READY):
+                        server.proc.send_signal(signal.SIGSTOP)
+                        sent = every_second(run.proc, sig, count)
+                        try:
+                            status = run.proc.wait(timeout=ENDED_IN)
+                        except subprocess.TimeoutExpired:
+                            status = "hang"
+                    else:
+                        status = ("ended early", run.finish())
+                finally:
+                    server.proc.send_signal(signal.SIGCONT)
             tally.check(name + ": ended by the signal", status, -sig)
             if most is not None:
                 tally.check(name + ": ended after %d signals at most" % most,

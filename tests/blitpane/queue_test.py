@@ -27,9 +27,8 @@ def line_of(event, ox, oy):
 def held_run(opts, display, events):
     """Runs blitpane, holds it while xpresses makes EVENTS (its lines, with
     places in the window), lets it go on."""
-    run, (ox, oy) = runs.start_on_screen(opts, display, [])
-    lines = [line_of(event, ox, oy) for event in events]
-    try:
+    with runs.on_screen(opts, display, []) as (run, (ox, oy)):
+        lines = [line_of(event, ox, oy) for event in events]
         run.proc.send_signal(signal.SIGSTOP)
         # xpresses ends once the server has made every event.
         made = x(display, PATHS["xpresses"],
@@ -38,8 +37,6 @@ def held_run(opts, display, events):
         run.proc.send_signal(signal.SIGCONT)
         # Each stamp is a round trip to the server: slow on a busy machine.
         return run.finish(timeout=600)
-    finally:
-        run.kill()
 
 
 def queued_presses(opts, display, places):
@@ -49,8 +46,7 @@ def queued_presses(opts, display, places):
     status, out, err, lines = held_run(
         opts, display, [("key",)] + [("press", px, py) for px, py in places])
     stamps = [l for l in lines if l.startswith("SDL_UpdateRects")]
-    want = ["SDL_UpdateRects screen 1 " + runs.clipped(px, py)
-            for px, py in places]
+    want = [runs.stamp_line(px, py) for px, py in places]
     lost = len(want) - len(stamps)
     first_wrong = next((i for i, (a, b) in enumerate(zip(stamps, want))
                         if a != b), None)

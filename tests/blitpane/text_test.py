@@ -42,7 +42,7 @@ def text_run():
         terminal.send(click(column, row))
         columns, rows = SIZE
         place = (column * 640 // columns, row * 480 // rows)
-        stamp = "SDL_UpdateRects screen 1 " + runs.clipped(*place)
+        stamp = runs.stamp_line(*place)
         up(terminal, log, stamp)
         terminal.send("a")
         ended = terminal.close(timeout=WAIT)

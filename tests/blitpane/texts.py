@@ -12,6 +12,7 @@ MODE = "Couldn't set 640x480x%d video mode: %s\n"
 LOCK = "Couldn't lock the display surface: %s\n"
 ALLOCATE = "Couldn't allocate bitmap: %s\n"
 CONVERT = "Couldn't convert bitmap: %s\n"
+WAKEUP = "Couldn't create the wakeup pipe: %s\n"
 # Each line with the exit status it ends the run with.
 LINES = [(USAGE, 1), (INIT, 1), (NO_DISPLAY, 1), (MODE, 2), (LOCK, 2),
-         (ALLOCATE, 1), (CONVERT, 1)]
+         (ALLOCATE, 1), (CONVERT, 1), (WAKEUP, 1)]

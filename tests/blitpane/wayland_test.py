@@ -12,6 +12,7 @@ back from the X root window that shows weston's output.
            compatibility library runs over SDL 3, which picks Wayland
            there; skipped elsewhere.
 """
+import contextlib
 import sys
 import time
 
@@ -35,7 +36,8 @@ def surface(compositor):
     return find_surface(rows, RAMP_TOP, RAMP_BOTTOM)
 
 
-def launch(opts, compositor, driver=True):
+@contextlib.contextmanager
+def launched(opts, compositor, driver=True):
     """blitpane on the compositor, once it has drawn the ramp; DRIVER:
     Wayland asked for by name, else an X display is given beside it."""
     settings = compositor.settings()
@@ -47,21 +49,16 @@ def launch(opts, compositor, driver=True):
     if not driver:
         del settings["SDL_VIDEODRIVER"]
         settings["DISPLAY"] = compositor.display
-    run = runs.start(opts, [], settings)
-    if not run.wait_line(runs.BACKDROP_UP):
-        run.kill()
-        raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
-    return run
+    with runs.started(opts, [], settings) as run:
+        if not run.wait_line(runs.BACKDROP_UP):
+            raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+        yield run
 
 
 def shown(run, compositor):
     """The origin of the surface once the ramp shows on the compositor."""
-    try:
-        origin = wait_for(lambda: run.proc.poll() is not None and "ended"
-                          or surface(compositor), "the ramp on weston")
-    except TimeoutError:
-        run.kill()
-        raise
+    origin = wait_for(lambda: run.proc.poll() is not None and "ended"
+                      or surface(compositor), "the ramp on weston")
     if origin == "ended":
         raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
     # Long enough after the surface took the focus for every press to count.
@@ -69,9 +66,12 @@ def shown(run, compositor):
     return origin
 
 
-def start(opts, compositor):
-    run = launch(opts, compositor)
-    return run, shown(run, compositor)
+@contextlib.contextmanager
+def on_compositor(opts, compositor):
+    """blitpane on the compositor, its ramp shown: the block gets the run
+    and the surface's origin."""
+    with launched(opts, compositor) as run:
+        yield run, shown(run, compositor)
 
 
 def shows(name, compositor, origin, want):
@@ -79,24 +79,16 @@ def shows(name, compositor, origin, want):
     return runs.screen_matches(name, compositor.display, origin, want, 0)
 
 
-def press(compositor, run, origin, place, times=1):
-    ox, oy = origin
-    px, py = place
-    x(compositor.display, "xdotool", "mousemove", str(ox + px), str(oy + py),
-      "click", "1")
-    run.wait_line("SDL_UpdateRects screen 1 " + runs.clipped(px, py), times)
-
-
 def table(opts, compositor):
     tag = "wayland"
     if not tally.chosen(tag):
         return
-    run, origin = start(opts, compositor)
-    try:
+    with on_compositor(opts, compositor) as (run, origin):
         want = runs.Picture(lambda v: v)
         shows(tag + ": ramp", compositor, origin, want)
         for n, place in enumerate(runs.PRESSES, 1):
-            press(compositor, run, origin, place, runs.PRESSES[:n].count(place))
+            runs.press(run, compositor.display, origin, place,
+                       runs.PRESSES[:n].count(place))
             want.stamp(*place)
         shows(tag + ": stamps at centre, edges and corners", compositor,
               origin, want)
@@ -104,8 +96,6 @@ def table(opts, compositor):
         x(compositor.display, "xdotool", "mousemove", str(ox + 320),
           str(oy + 240), "key", "a")
         status, out, err, lines = run.finish()
-    finally:
-        run.kill()
     check(tag + ": a key press ends it", (status, out, lines[-2:]),
           (0, "", runs.NORMAL_END))
 
@@ -116,11 +106,10 @@ def compositor_gone(opts):
         return
     compositor = Weston()
     try:
-        run, _ = start(opts, compositor)
-        compositor.proc.terminate()
-        status, out, err, lines = runs.finish_or_hang(run)
+        with on_compositor(opts, compositor) as (run, _):
+            compositor.proc.terminate()
+            status, out, err, lines = runs.finish_or_hang(run)
     finally:
-        run.kill()
         compositor.stop()
     # Where libdecor draws the decorations with its GTK plugin (Debian 13),
     # GTK reads the connection too, and ends the process itself on the
@@ -140,22 +129,19 @@ def storm(opts, compositor):
     tag = "wayland: %d motions a second for %d s" % (STORM_RATE, STORM_SECONDS)
     if not tally.chosen(tag):
         return
-    run, origin = start(opts, compositor)
-    try:
+    with on_compositor(opts, compositor) as (run, origin):
         ox, oy = origin
         moves = "".join("move %d %d\n" % (ox + 100 + k % 2, oy + 100)
                         for k in range(STORM_RATE * STORM_SECONDS))
         x(compositor.display, PATHS["xpresses"],
           input="pace %d\n" % (1000000 // STORM_RATE) + moves)
-        press(compositor, run, origin, (320, 240))
+        runs.press(run, compositor.display, origin, (320, 240))
         x(compositor.display, "xdotool", "key", "a")
         status, out, err, lines = runs.finish_or_hang(run)
-    finally:
-        run.kill()
     check(tag + ": not dropped, a press stamped, a key ends it",
           (compositor.dropped(), status, out,
            [l for l in lines if l.startswith("SDL_UpdateRect")][-1:]),
-          (False, 0, "", ["SDL_UpdateRects screen 1 " + runs.clipped(320, 240)]))
+          (False, 0, "", [runs.stamp_line(320, 240)]))
 
 
 def default_driver(opts):
@@ -165,12 +151,11 @@ def default_driver(opts):
         skip("the compatibility library is not over SDL 3")
     compositor = Weston()
     try:
-        run = launch(opts, compositor, driver=False)
-        try:
+        tag = "wayland, the default driver"
+        with launched(opts, compositor, driver=False) as run:
             origin = shown(run, compositor)
-            tag = "wayland, the default driver"
             check(tag + ": no X window", find_window(compositor.display), None)
-            press(compositor, run, origin, (320, 240))
+            runs.press(run, compositor.display, origin, (320, 240))
             want = runs.Picture(lambda v: v)
             want.stamp(320, 240)
             shows(tag + ": ramp and a stamp", compositor, origin, want)
@@ -178,8 +163,6 @@ def default_driver(opts):
             x(compositor.display, "xdotool", "mousemove", str(ox + 320),
               str(oy + 240), "key", "a")
             status = run.finish()[0]
-        finally:
-            run.kill()
         check(tag + ": a key press ends it", status, 0)
     finally:
         compositor.stop()

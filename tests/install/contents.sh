@@ -3,7 +3,7 @@
 # contents.sh DEB_DIR ROOT VERSION NAME...: the package (unpacked in ROOT)
 # holds each program, its manual and its completion, its changelog and
 # copyright, and nothing else; its version is the build's, and its Depends
-# names the package of each library that its programs load.
+# names the package of each library that its programs load, and not Xlib's.
 DEB_DIR=$1 ROOT=$2 VERSION=$3
 shift 3
 . "$(dirname "$0")/usage.sh"
@@ -40,4 +40,9 @@ for name; do
 		status=1
 	done
 done
+# blitpane links against SDL alone: it finds Xlib's calls in the library's.
+if echo "$depends" | grep -qE "(^|[,|] *)libx11-6( |,|\$)"; then
+	echo "FAIL Depends names libx11-6, which no program links against: $depends"
+	status=1
+fi
 exit $status

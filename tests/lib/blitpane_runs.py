@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
 """Runs of blitpane under the call recorder, and what they must show: the
 calls that mark its steps, the picture on the screen pixel by pixel, the
-clipped stamps, its sleep at rest.  Shared by the blitpane suite and the
+clipped stamps, its sleep at rest.  Shared by the blitpane suites and the
 fuzz."""
+import contextlib
 import subprocess
 
 from lib import proc
 from lib.calls import Run
 from lib.tally import check, wait_for
-from lib.xserver import find_window, grab
+from lib.xserver import find_window, grab, x
 
 # The frame picture, drawn left to right: '#' is a set bit (black).
 FRAME = """
@@ -128,16 +129,33 @@ def screen_matches(name, display, origin, want, depth, slow=False):
         "0 pixels differ")
 
 
-def start_on_screen(opts, display, args, **keywords):
-    run = start(opts, args, {"DISPLAY": display}, **keywords)
-    origin = wait_for(lambda: run.proc.poll() is None and find_window(display)
-                      or run.proc.poll() is not None and "ended",
-                      "the 640x480 window")
-    # Presses made from here on wait in the queue until the loop takes them.
-    if origin == "ended" or not run.wait_line(BACKDROP_UP):
+@contextlib.contextmanager
+def started(opts, args, settings, **keywords):
+    """blitpane started with ARGS and SETTINGS (see start); the run is
+    killed, if it still runs, and reaped as the block ends."""
+    run = start(opts, args, settings, **keywords)
+    try:
+        yield run
+    finally:
         run.kill()
-        raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
-    return run, origin
+        run.proc.wait()
+        run.proc.stdout.close()
+        run.proc.stderr.close()
+
+
+@contextlib.contextmanager
+def on_screen(opts, display, args, **keywords):
+    """blitpane started on DISPLAY, its window up and the ramp drawn: the
+    block gets the run and the window's origin on the root window."""
+    with started(opts, args, {"DISPLAY": display}, **keywords) as run:
+        origin = wait_for(lambda: run.proc.poll() is None and find_window(display)
+                          or run.proc.poll() is not None and "ended",
+                          "the 640x480 window")
+        # Presses made from here on wait in the queue until the loop takes them.
+        if origin == "ended" or not run.wait_line(BACKDROP_UP):
+            run.kill()
+            raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+        yield run, origin
 
 
 # Centre, edges, corners; the centre twice: a second stamp changes nothing.
@@ -149,6 +167,19 @@ def clipped(px, py):
     x0, y0 = max(px - 16, 0), max(py - 16, 0)
     x1, y1 = min(px + 16, 640), min(py + 16, 480)
     return "%d,%d,%d,%d" % (x0, y0, x1 - x0, y1 - y0)
+
+
+def stamp_line(px, py):
+    """The update of a stamp at (PX, PY), as the call recorder logs it."""
+    return "SDL_UpdateRects screen 1 " + clipped(px, py)
+
+
+def press(run, display, origin, place, times=1):
+    """Clicks button 1 at PLACE in the window at ORIGIN on DISPLAY and waits
+    until RUN has stamped there TIMES times in all."""
+    (ox, oy), (px, py) = origin, place
+    x(display, "xdotool", "mousemove", str(ox + px), str(oy + py), "click", "1")
+    run.wait_line(stamp_line(px, py), times)
 
 
 REST = 2.0       # seconds at rest over which the CPU time is read

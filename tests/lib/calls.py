@@ -3,6 +3,7 @@
 of a run under it, its log, and a program started under it."""
 import itertools
 import os
+import resource
 import signal
 import subprocess
 import tempfile
@@ -50,10 +51,11 @@ class Run:
     """One program started under the call recorder on a library, with
     SETTINGS added to its environment; under memcheck when MEMCHECK is set.
     CLOSED: the standard descriptors it starts without; IGNORED: the signals
-    it starts with ignored, as nohup leaves SIGHUP."""
+    it starts with ignored, as nohup leaves SIGHUP; NOFILE: the most
+    descriptors it may have open, as ulimit -n sets it."""
 
     def __init__(self, program, library, args, settings=None, argv0=None,
-                 fail=None, stop=None, closed=(), ignored=(),
+                 fail=None, stop=None, closed=(), ignored=(), nofile=None,
                  memcheck_run=False):
         number = next(NUMBERS)
         self.log = os.path.join(SCRATCH.name, "calls-%d.log" % number)
@@ -71,7 +73,9 @@ class Run:
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             preexec_fn=lambda: [os.close(n) for n in closed] +
-            [signal.signal(n, signal.SIG_IGN) for n in ignored])
+            [signal.signal(n, signal.SIG_IGN) for n in ignored] +
+            [resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
+             for _ in [nofile] if nofile])
         self.timeout = WAIT * (5 if memcheck_run else 1)
 
     def lines(self):

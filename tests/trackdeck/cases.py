@@ -50,7 +50,7 @@ class Case:
               the program; the signals are sent, or the sink changes,
               while it is held, and then it goes on (SIGCONT)
     redirect: the standard descriptors it starts with closed (see CLOSED)
-    whole_lines: its standard error is read write by write, under strace:
+    whole_lines: its standard error is read write by write (lib.writes):
               each line must be written whole, in a write of its own
     """
     name: str

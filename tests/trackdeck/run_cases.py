@@ -19,13 +19,11 @@ the drive's descriptor.  Left out then: the rows that end by a signal, which
 leaves the drive open as other tools leave their files (the interrupts and
 the pipe with SIGPIPE at its default); the realtime rows; the closed
 standard descriptors, whose numbers valgrind takes for files of its own
-before the program starts; the rows read under strace; and the empty
-argument list, which would start valgrind itself with none.  Without strace
-the rows read under it are skipped, each with a line that says so.
+before the program starts; the rows read write by write, where valgrind
+would write too; and the empty argument list, which would start valgrind
+itself with none.  Each row left out says so.
 """
 import os
-import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -37,6 +35,7 @@ from lib.build import PATHS
 from lib.calls import NUMBERS, SCRATCH
 from lib.drives import Drives
 from lib.skip import skip
+from lib.writes import stderr_writes
 from trackdeck.cases import (CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS, LINES,
                              WRITES)
 
@@ -51,8 +50,6 @@ MEMCHECK_SLOWER = 5
 QUERIES = ("SDL_CDNumDrives ", "SDL_CDStatus ")
 # The drive record, which the program must hand back with SDL_CDClose.
 MAKERS = {"SDL_CDOpen"}
-# A write to the standard error in strace's log, its bytes as \xHH.
-STDERR_WRITE = re.compile(r'(?:\d+ +)?write\(2, "((?:\\x[0-9a-f]{2})*)"')
 
 
 def scratch(name):
@@ -125,29 +122,18 @@ class Logged(Run):
 
 
 class Traced(Run):
-    """A run under strace, its standard error read as the program wrote
-    it: (stdout, the writes to it, status), against the lines wanted."""
+    """A run whose standard error is read as the program wrote it: (stdout,
+    the writes to it, status), against the lines wanted."""
 
     def __init__(self, drives, row):
-        # LeakSanitizer cannot work under ptrace; every other row of the
-        # sanitizer build checks for leaks (the setting is the runtime's
-        # only, and changes nothing elsewhere).
-        super().__init__(drives, row, ASAN_OPTIONS="detect_leaks=0")
-        self.trace = scratch("trace") + ".txt"
-        # Every byte in hexadecimal, whatever it is, and no write cut short.
-        self.command = ["strace", "-f", "-qq", "-e", "trace=write", "-e",
-                        "signal=none", "-xx", "-s", "1000000", "-o",
-                        self.trace] + self.command
+        super().__init__(drives, row)
         self.want = (self.want[0], self.want[1].splitlines(keepends=True),
                      self.want[2])
 
     def outcome(self):
-        got = subprocess.run(self.command, env=self.env, capture_output=True,
-                             text=True, timeout=self.timeout)
-        with open(self.trace) as f:
-            writes = [bytes.fromhex(m.group(1).replace("\\x", "")).decode()
-                      for m in map(STDERR_WRITE.match, f) if m]
-        return got.stdout, writes, got.returncode
+        status, out, writes = stderr_writes(self.command, self.env,
+                                            timeout=self.timeout)
+        return out, writes, status
 
     def labels(self):
         return ("stdout", "writes to the standard error", "status")
@@ -321,16 +307,6 @@ def needs_root(row):
     return row.redirect is not None and "no /dev/null" in row.redirect
 
 
-def why_no_strace():
-    """Why no run can be traced here, or None."""
-    if shutil.which("strace") is None:
-        return "no strace here (apt-get install strace)"
-    if subprocess.run(["strace", "-qq", "-e", "trace=none", "true"],
-                      capture_output=True).returncode != 0:
-        return "strace cannot trace here (no ptrace)"
-    return None
-
-
 def memcheck_off(row):
     """Why memcheck leaves ROW out, or None."""
     if row.realtime:
@@ -340,7 +316,7 @@ def memcheck_off(row):
     if row.redirect:
         return "valgrind takes the closed descriptors' numbers"
     if row.whole_lines:
-        return "its writes are counted under strace instead"
+        return "valgrind's own lines would be among its writes"
     if row.empty_argv:
         return "the preload would start valgrind with no arguments"
     return None
@@ -372,12 +348,6 @@ def runs(opts, drives):
             for row in table
             if row.library in (opts.library, "both") and needs_root(row) == opts.root
             and tally.chosen(row.name)]
-    untraced = why_no_strace()
-    if untraced:
-        for row in rows:
-            if row.whole_lines:
-                tally.skipped(row.name, untraced)
-        rows = [row for row in rows if not row.whole_lines]
     found = [run_of(row, drives, opts.memcheck) for row in rows]
     return [run for run in found if run is not None]
 

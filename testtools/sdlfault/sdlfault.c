@@ -27,7 +27,16 @@
  *	program stops itself with SIGSTOP, so that a test can make input or a
  *	signal arrive at that point before it lets the program go on with
  *	SIGCONT.  Stopped in SDL_CDOpen, the program is inside the span in
- *	which the library has set up its own signal handlers.
+ *	which the library has set up its own signal handlers.  "poll" stops it
+ *	right before its first wait in poll(2) of its event loop, so that
+ *	input or a signal is there when the wait starts.
+ * SDLFAULT_POLLS=1
+ *	The program's own waits in poll(2), once its event loop has begun
+ *	(its first SDL_PollEvent), are logged too, with what each descriptor
+ *	is open on and which of them the wait ended for.
+ * SDLFAULT_ENV=NAME
+ *	The environment variable NAME, as the library finds it when the
+ *	program's SDL_Init starts it, is logged ahead of that call.
  * SDLFAULT_LOG=FILE
  *	One line per call is appended to FILE, written whole with one write(2)
  *	so that a killed program loses nothing.
@@ -43,6 +52,7 @@
  * or SDL_ConvertSurface, counted from 1) or "other"; rectangles are
  * "x,y,w,h"; "NULL" is a null pointer; "FAIL" ends the line of a call that
  * was made to fail.
+ *	env NAME=VALUE | env NAME unset	(SDLFAULT_ENV)
  *	SDL_Init 0xFLAGS -> R
  *	SDL_Quit
  *	SDL_SetVideoMode W H BPP 0xFLAGS -> screen WxHxBITS pitch P | NULL
@@ -66,12 +76,19 @@
  *	SDL_CDPlayTracks TRACK FRAME NTRACKS NFRAMES -> R
  *	SDL_CDPause -> R   (likewise SDL_CDResume, SDL_CDStop, SDL_CDEject)
  *	SDL_CDClose
+ *	poll KIND,... TIMEOUT -> R [KIND,...]	(SDLFAULT_POLLS; each KIND is
+ *		pipe, socket, tty, device, file or none, for -1; after the
+ *		result, those with events back)
  */
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
+#include <sys/stat.h>
+
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -170,8 +187,8 @@ static int Refused(const char *name, const char *call)
 	return 1;
 }
 
-/* Stops the program after its call NAME, when SDLFAULT_STOP names it. */
-static void StopAfter(const char *name)
+/* Stops the program at its call NAME, when SDLFAULT_STOP names it. */
+static void StopAt(const char *name)
 {
 	const char *stop = getenv("SDLFAULT_STOP");
 
@@ -263,7 +280,38 @@ int name(type arg) \
 	return r; \
 }
 
-ONEARGCALL(SDL_Init, Uint32, " 0x%x", arg)
+/* What the library finds in the environment as it starts: the variable
+   that SDLFAULT_ENV names, as the program's SDL_Init is made. */
+static void LogEnvironment(void)
+{
+	const char *name = getenv("SDLFAULT_ENV"), *value;
+
+	if (name == NULL || *name == '\0')
+		return;
+	if ((value = getenv(name)) == NULL)
+		LogLine("env %s unset", name);
+	else
+		LogLine("env %s=%s", name, value);
+}
+
+int SDL_Init(Uint32 flags)
+{
+	char call[64];
+	int r;
+
+	REAL(int, SDL_Init, (Uint32));
+	if (depth > 0)
+		return real_SDL_Init(flags);
+	LogEnvironment();
+	snprintf(call, sizeof(call), "SDL_Init 0x%x", flags);
+	if (Refused("SDL_Init", call))
+		return FailureResult();
+	depth++;
+	r = real_SDL_Init(flags);
+	depth--;
+	LogLine("%s -> %d", call, r);
+	return r;
+}
 
 void SDL_Quit(void)
 {
@@ -304,7 +352,7 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 	LogLine("SDL_SetVideoMode %d %d %d 0x%08x -> screen %dx%dx%d pitch %d",
 	    width, height, bpp, flags, s->w, s->h, s->format->BitsPerPixel,
 	    s->pitch);
-	StopAfter("SDL_SetVideoMode");
+	StopAt("SDL_SetVideoMode");
 	return s;
 }
 
@@ -490,6 +538,7 @@ void SDL_FreeSurface(SDL_Surface *surface)
 }
 
 static SDL_EventFilter programfilter;
+static int looping;	/* the program has polled its events */
 
 /* The program's filter, called by the library: its calls count as its own. */
 static int FilterThrough(const SDL_Event *event)
@@ -510,7 +559,10 @@ void SDL_SetEventFilter(SDL_EventFilter filter)
 		return;
 	}
 	programfilter = filter;
+	/* The classic library drains its queue here, with SDL_PollEvent. */
+	depth++;
 	real_SDL_SetEventFilter(filter == NULL ? NULL : FilterThrough);
+	depth--;
 }
 
 int SDL_PollEvent(SDL_Event *event)
@@ -520,6 +572,7 @@ int SDL_PollEvent(SDL_Event *event)
 	REAL(int, SDL_PollEvent, (SDL_Event *));
 	if (depth > 0 || event == NULL)
 		return real_SDL_PollEvent(event);
+	looping = 1;
 	depth++;
 	r = real_SDL_PollEvent(event);
 	depth--;
@@ -539,6 +592,63 @@ int SDL_PollEvent(SDL_Event *event)
 		LogLine("SDL_PollEvent -> %d", event->type);
 		break;
 	}
+	return r;
+}
+
+/* What a descriptor of a poll is, by the kind of file it is open on. */
+static const char *Kind(int fd)
+{
+	struct stat st;
+
+	if (fd < 0)
+		return "none";
+	if (fstat(fd, &st) == -1)
+		return "closed";
+	if (S_ISFIFO(st.st_mode))
+		return "pipe";
+	if (S_ISSOCK(st.st_mode))
+		return "socket";
+	if (S_ISCHR(st.st_mode))
+		return isatty(fd) ? "tty" : "device";
+	return "file";
+}
+
+/* The kinds of the N descriptors of FDS, those with events back alone
+   when READY, joined by commas into BUF. */
+static const char *Kinds(const struct pollfd *fds, nfds_t n, int ready,
+    char *buf, size_t len)
+{
+	size_t used = 0;
+
+	buf[0] = '\0';
+	for (nfds_t i = 0; i < n && used < len; i++)
+		if (!ready || fds[i].revents != 0)
+			used += snprintf(buf + used, len - used, "%s%s",
+			    used > 0 ? "," : "", Kind(fds[i].fd));
+	return buf;
+}
+
+/* The program's own waits once its event loop has begun: poll(2) made on
+   its main thread and not from inside the library.  Xlib's, when the
+   program asks it (XPending), count as the program's. */
+int poll(struct pollfd *fds, nfds_t n, int timeout)
+{
+	static int polled;
+	char asked[256], ready[256];
+	int r, saved;
+
+	REAL(int, poll, (struct pollfd *, nfds_t, int));
+	if (!looping || depth > 0 || gettid() != getpid())
+		return real_poll(fds, n, timeout);
+	if (polled++ == 0)
+		StopAt("poll");
+	r = real_poll(fds, n, timeout);
+	saved = errno;
+	if (getenv("SDLFAULT_POLLS") != NULL)
+		LogLine("poll %s %d -> %d %s", Kinds(fds, n, 0, asked,
+		    sizeof(asked)), timeout, r, Kinds(fds, n, 1, ready,
+		    sizeof(ready)));
+	errno = saved;
 	return r;
 }
 
