@@ -683,7 +683,7 @@ SDL_CD *SDL_CDOpen(int drive)
 	cd = real_SDL_CDOpen(drive);
 	depth--;
 	LogLine("SDL_CDOpen %d -> %s", drive, cd == NULL ? "NULL" : "cd");
-	StopAfter("SDL_CDOpen");
+	StopAt("SDL_CDOpen");
 	return cd;
 }
 
@@ -780,5 +780,5 @@ void SDL_Delay(Uint32 ms)
 	real_SDL_Delay(ms);
 	depth--;
 	LogLine("SDL_Delay %u", ms);
-	StopAfter("SDL_Delay");
+	StopAt("SDL_Delay");
 }
