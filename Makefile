@@ -24,6 +24,24 @@ PKGSRC = $(BUILD)/source
 CHECK_RELEASES ?= trixie unstable
 AUTOPKGTEST_RELEASES ?= bookworm trixie unstable
 
+# Seconds to wait for a lock another package manager holds (unattended
+# upgrades, on a desktop freshly booted).
+LOCKWAIT ?= 1800
+# await-lock FILE: waits while another process holds the lock on FILE, and
+# says which it waits for.  apt and dpkg lock with fcntl, which /proc/locks
+# lists by inode; apt-get update itself would fail at once, and apt-get
+# install waits on the dpkg lock silently.
+await-lock = { inode=$$(stat -c %i $(1) 2>/dev/null); waited=0; \
+	while holder=$$(awk -v i=":$$inode" '$$2 != "->" && \
+		substr($$6, length($$6) - length(i) + 1) == i { print $$5; exit }' \
+		/proc/locks); [ -n "$$inode" ] && [ -n "$$holder" ]; do \
+		[ $$waited -gt 0 ] || echo "waiting up to $(LOCKWAIT) s for the" \
+			"lock $(1), held by process $$holder" \
+			"($$(cat /proc/$$holder/comm 2>/dev/null))"; \
+		[ $$waited -lt $(LOCKWAIT) ] || break; \
+		sleep 1; waited=$$((waited + 1)); \
+	done; }
+
 # install-missing PACKAGES[,MAYBE]: installs those of PACKAGES, and of MAYBE
 # those the release has (that apt has a version of, not merely a name other
 # packages replace), that are not installed.  The package lists are
@@ -34,10 +52,13 @@ missing = for p in $(1) $$(for p in $(2); do \
 	dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
 	grep -q '^install ok installed$$' || echo $$p; done
 install-missing = if [ -n "$$($(missing))" ]; then \
+		$(call await-lock,/var/lib/apt/lists/lock) && \
 		$(SUDO) apt-get update -q && missing=$$($(missing)) && \
 		echo "installing:" $$missing && \
+		$(call await-lock,/var/lib/dpkg/lock-frontend) && \
 		$(SUDO) env DEBIAN_FRONTEND=noninteractive \
-			apt-get install -y -q $$missing; \
+			apt-get -o DPkg::Lock::Timeout=$(LOCKWAIT) \
+			install -y -q $$missing; \
 	fi
 
 .PHONY: all deps build sanitize-build check releases demo bench install \
