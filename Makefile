@@ -86,7 +86,13 @@ releases: package
 	$(SUDO) bash releases/run.sh $(BUILD) "$(CHECK_RELEASES)" \
 		"$(AUTOPKGTEST_RELEASES)"
 
-demo: deps build
+# What `make demo` runs: the two programs, and the test tools that give
+# trackdeck a drive and tell the libraries apart.
+DEMOTARGETS = trackdeck blitpane fakecd probe
+
+demo: deps
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j --target $(DEMOTARGETS)
 	sh demo/trackdeck.sh $(BUILD)
 	sh demo/blitpane.sh $(BUILD)
 
