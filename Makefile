@@ -8,9 +8,13 @@ PREFIX ?= /usr/local
 # build it.
 PKGDEPS = build-essential dpkg-dev debhelper git cmake pkgconf \
 	libsdl1.2-dev libx11-dev
+# `make check FUZZ=no` leaves out the AFL++ runs, and AFL++ itself: the
+# chroots of `make releases` do, where they would repeat the host's.
+FUZZ ?= yes
 DEPS = $(PKGDEPS) python3 lame xvfb xdotool x11-apps \
 	x11-utils imagemagick groff-base mandoc man-db bash-completion lintian \
-	valgrind libxtst-dev afl++ openbox wmctrl weston tmux
+	valgrind libxtst-dev openbox wmctrl weston tmux \
+	$(if $(filter no,$(FUZZ)),,afl++)
 # Installed where the release has them: the compatibility library beside the
 # classic one (Debian 12; later releases have only the compatibility library,
 # as the system's SDL 1.2).
@@ -70,7 +74,7 @@ deps:
 	@$(call install-missing,$(DEPS),$(MAYDEPS))
 
 build:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) -DFUZZ=$(FUZZ)
 	cmake --build $(BUILD) -j
 
 sanitize-build:
