@@ -81,8 +81,14 @@ sanitize-build:
 	cmake -S . -B $(SANBUILD) -DSANITIZE=ON
 	cmake --build $(SANBUILD) -j
 
+# The plain build's tests that `make check` runs (a pattern of ctest -R).
+# The chroots of `make releases` run only those that the sanitizer build
+# cannot, memcheck and the package: the sanitizer build runs every other
+# table there on the same library.
+PLAINTESTS ?= .
+
 check: deps build sanitize-build
-	cd $(BUILD) && ctest --output-on-failure -j4
+	cd $(BUILD) && ctest --output-on-failure -j4 -R '$(PLAINTESTS)'
 	cd $(SANBUILD) && ctest --output-on-failure -j4
 
 releases: package
