@@ -8,9 +8,13 @@ PREFIX ?= /usr/local
 # build it.
 PKGDEPS = build-essential dpkg-dev debhelper git cmake pkgconf \
 	libsdl1.2-dev libx11-dev
+# `make check FUZZ=no` leaves out the AFL++ runs, and AFL++ itself: the
+# chroots of `make releases` do, where they would repeat the host's.
+FUZZ ?= yes
 DEPS = $(PKGDEPS) python3 lame xvfb xdotool x11-apps \
 	x11-utils imagemagick groff-base mandoc man-db bash-completion lintian \
-	valgrind libxtst-dev afl++ openbox wmctrl weston
+	valgrind libxtst-dev openbox wmctrl weston \
+	$(if $(filter no,$(FUZZ)),,afl++)
 # Installed where the release has them: the compatibility library beside the
 # classic one (Debian 12; later releases have only the compatibility library,
 # as the system's SDL 1.2).
@@ -24,6 +28,24 @@ PKGSRC = $(BUILD)/source
 CHECK_RELEASES ?= trixie unstable
 AUTOPKGTEST_RELEASES ?= bookworm trixie unstable
 
+# Seconds to wait for a lock another package manager holds (unattended
+# upgrades, on a desktop freshly booted).
+LOCKWAIT ?= 1800
+# await-lock FILE: waits while another process holds the lock on FILE, and
+# says which it waits for.  apt and dpkg lock with fcntl, which /proc/locks
+# lists by inode; apt-get update itself would fail at once, and apt-get
+# install waits on the dpkg lock silently.
+await-lock = { inode=$$(stat -c %i $(1) 2>/dev/null); waited=0; \
+	while holder=$$(awk -v i=":$$inode" '$$2 != "->" && \
+		substr($$6, length($$6) - length(i) + 1) == i { print $$5; exit }' \
+		/proc/locks); [ -n "$$inode" ] && [ -n "$$holder" ]; do \
+		[ $$waited -gt 0 ] || echo "waiting up to $(LOCKWAIT) s for the" \
+			"lock $(1), held by process $$holder" \
+			"($$(cat /proc/$$holder/comm 2>/dev/null))"; \
+		[ $$waited -lt $(LOCKWAIT) ] || break; \
+		sleep 1; waited=$$((waited + 1)); \
+	done; }
+
 # install-missing PACKAGES[,MAYBE]: installs those of PACKAGES, and of MAYBE
 # those the release has (that apt has a version of, not merely a name other
 # packages replace), that are not installed.  The package lists are
@@ -34,10 +56,13 @@ missing = for p in $(1) $$(for p in $(2); do \
 	dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
 	grep -q '^install ok installed$$' || echo $$p; done
 install-missing = if [ -n "$$($(missing))" ]; then \
+		$(call await-lock,/var/lib/apt/lists/lock) && \
 		$(SUDO) apt-get update -q && missing=$$($(missing)) && \
 		echo "installing:" $$missing && \
+		$(call await-lock,/var/lib/dpkg/lock-frontend) && \
 		$(SUDO) env DEBIAN_FRONTEND=noninteractive \
-			apt-get install -y -q $$missing; \
+			apt-get -o DPkg::Lock::Timeout=$(LOCKWAIT) \
+			install -y -q $$missing; \
 	fi
 
 .PHONY: all deps build sanitize-build check releases demo bench install \
@@ -49,15 +74,21 @@ deps:
 	@$(call install-missing,$(DEPS),$(MAYDEPS))
 
 build:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) -DFUZZ=$(FUZZ)
 	cmake --build $(BUILD) -j
 
 sanitize-build:
 	cmake -S . -B $(SANBUILD) -DSANITIZE=ON
 	cmake --build $(SANBUILD) -j
 
+# The plain build's tests that `make check` runs (a pattern of ctest -R).
+# The chroots of `make releases` run only those that the sanitizer build
+# cannot, memcheck and the package: the sanitizer build runs every other
+# table there on the same library.
+PLAINTESTS ?= .
+
 check: deps build sanitize-build
-	cd $(BUILD) && ctest --output-on-failure -j4
+	cd $(BUILD) && ctest --output-on-failure -j4 -R '$(PLAINTESTS)'
 	cd $(SANBUILD) && ctest --output-on-failure -j4
 
 releases: package
@@ -65,7 +96,13 @@ releases: package
 	$(SUDO) bash releases/run.sh $(BUILD) "$(CHECK_RELEASES)" \
 		"$(AUTOPKGTEST_RELEASES)"
 
-demo: deps build
+# What `make demo` runs: the two programs, and the test tools that give
+# trackdeck a drive and tell the libraries apart.
+DEMOTARGETS = trackdeck blitpane fakecd probe
+
+demo: deps
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j --target $(DEMOTARGETS)
 	sh demo/trackdeck.sh $(BUILD)
 	sh demo/blitpane.sh $(BUILD)
 

@@ -13,13 +13,14 @@ if [ ! -x "$blitpane" ]; then
 	exit 1
 fi
 
+. "$(dirname "$0")/environment.sh"
 work=$(mktemp -d)
 xvfb=
 program=
 cleanup() {
 	[ -n "$program" ] && kill -9 "$program" 2>/dev/null
 	[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-	rm -rf "$work"
+	rm -rf "$work" "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
 

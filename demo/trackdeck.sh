@@ -17,10 +17,11 @@ for file in "$trackdeck" "$fakecd" "$probe"; do
 	fi
 done
 
+. "$(dirname "$0")/environment.sh"
 # The folder drive's discs, under their short names.
 work=$build/demo-drive
 rm -rf "$work"
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$XDG_RUNTIME_DIR"' EXIT
 
 # The classic library reports 1.2.15, the compatibility library 1.2.50 on.
 classic() {

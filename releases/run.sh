@@ -109,7 +109,11 @@ ctest_summary()
 }
 
 # check RELEASE: the README's `make check` in a clean clone of HEAD, as
-# root with no standard input, in a fresh chroot of RELEASE.
+# root with no standard input, in a fresh chroot of RELEASE, of what can
+# differ there: every table in the sanitizer build, and in the plain build
+# memcheck and the package.  The AFL++ runs fuzz the same command lines as
+# on the host with the same expectation; the random command lines still run
+# on RELEASE's library.
 check()
 {
 	local root=$work/$1/check-root log=$work/$1/check.log status
@@ -119,7 +123,8 @@ check()
 	leg "$1: make check in a fresh chroot" "$log" \
 	    bash "$here/chroot.sh" "$root" chroot "$root" env -i HOME=/root \
 	    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-	    sh -c 'cd /root/src && exec make check'
+	    sh -c 'cd /root/src &&
+		exec make check FUZZ=no "PLAINTESTS=^(memcheck|package)-"'
 	status=$?
 	ctest_summary "$log"
 	for t in build build-san; do

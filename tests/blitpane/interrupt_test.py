@@ -72,9 +72,11 @@ def stir(display, rng, stop):
 
 # Signals sent to a run on a stalled display, one a second: one signal,
 # or a user who keeps pressing Ctrl-C, whose later signals must not put off
-# the give-up (2 s after the first): it ends before the fourth.
+# the give-up (2 s after the first): it ends while they still come, before
+# the eighth.  Each signal putting it off would end it only 2 s after the
+# last; the margin between is for busy processors, which end it late.
 STALLED_CASES = [(signal.SIGINT, 1, None), (signal.SIGTERM, 1, None),
-                 (signal.SIGINT, 6, 3)]
+                 (signal.SIGINT, 8, 7)]
 
 
 def every_second(proc, sig, count):

@@ -10,10 +10,13 @@ ALLOCATORS = ("malloc", "calloc", "realloc", "strdup", "operator new")
 
 
 def command(xml):
-    """The command that runs a program under memcheck, reporting to XML."""
+    """The command that runs a program under memcheck, reporting to XML.
+    Without --track-origins, which finds no more and costs a quarter of the
+    time: the reports name an error's own stack, not where a value came
+    from."""
     return ["valgrind", "--tool=memcheck", "--xml=yes", "--xml-file=" + xml,
             "--leak-check=full", "--show-leak-kinds=all",
-            "--track-origins=yes", "--child-silent-after-fork=yes",
+            "--child-silent-after-fork=yes",
             "--num-callers=30", "--suppressions=" + SUPPRESSIONS]
 
 
