@@ -12,14 +12,11 @@ back from the X root window that shows weston's output.
            compatibility library runs over SDL 3, which picks Wayland
            there; skipped elsewhere.
 """
-import os
-import subprocess
 import sys
 import time
 
 from lib import blitpane_runs as runs
-from lib import tally
-from lib.build import PATHS
+from lib import nested, tally
 from lib.libraries import over_sdl3
 from lib.tally import check, wait_for
 from lib.weston import HEIGHT, WIDTH, Weston, find_surface, missing
@@ -139,12 +136,8 @@ def storm(opts, compositor):
     run, origin = start(opts, compositor)
     try:
         ox, oy = origin
-        moves = "".join("move %d %d\n" % (ox + 100 + k % 2, oy + 100)
-                        for k in range(STORM_RATE * STORM_SECONDS))
-        subprocess.run([PATHS["xpresses"]], input="pace %d\n" %
-                       (1000000 // STORM_RATE) + moves, text=True, check=True,
-                       capture_output=True,
-                       env=dict(os.environ, DISPLAY=compositor.display))
+        nested.storm(compositor.display, (ox + 100, oy + 100), STORM_RATE,
+                     STORM_SECONDS)
         press(compositor, run, origin, (320, 240))
         x(compositor.display, "xdotool", "key", "a")
         status, out, err, lines = runs.finish_or_hang(run)

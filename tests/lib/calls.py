@@ -50,11 +50,12 @@ class Run:
     """One program started under the call recorder on a library, with
     SETTINGS added to its environment; under memcheck when MEMCHECK is set.
     CLOSED: the standard descriptors it starts without; IGNORED: the signals
-    it starts with ignored, as nohup leaves SIGHUP."""
+    it starts with ignored, as nohup leaves SIGHUP; ACCOUNT: the user and
+    group it runs as, in subprocess's keywords (lib.nested.user)."""
 
     def __init__(self, program, library, args, settings=None, argv0=None,
                  fail=None, stop=None, closed=(), ignored=(),
-                 memcheck_run=False):
+                 memcheck_run=False, account=None):
         number = next(NUMBERS)
         self.log = os.path.join(SCRATCH.name, "calls-%d.log" % number)
         self.xml = os.path.join(SCRATCH.name, "memcheck-%d.xml" % number)
@@ -71,7 +72,8 @@ class Run:
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             preexec_fn=lambda: [os.close(n) for n in closed] +
-            [signal.signal(n, signal.SIG_IGN) for n in ignored])
+            [signal.signal(n, signal.SIG_IGN) for n in ignored],
+            **(account or {}))
         self.timeout = WAIT * (5 if memcheck_run else 1)
 
     def lines(self):

@@ -1,0 +1,85 @@
+# SPDX-License-Identifier: MIT
+"""The compositors of the desktops people use, each nested in a private
+Xvfb (lib.nested): sway, tiling or floating, and cage, the kiosk.  Each
+knows where a client's window is on its output, for the library scales
+its screen into it."""
+import glob
+import json
+import os
+import subprocess
+
+from lib import nested
+from lib.nested import Nested
+
+OUTPUT = (1024, 768)    # wlroots' nested output
+SCREEN = (1280, 1024)   # the X screen around it: the pointer enters from outside
+WLROOTS = {"WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman"}
+# No bar, and a plain background, as weston's.
+SWAY_CONFIG = """xwayland disable
+output * bg #603020 solid_color
+"""
+FLOATING = """for_window [title="blitpane"] floating enable
+"""
+
+
+class Sway(Nested):
+    """sway; FLOATING: its windows float, centred, at their own size."""
+
+    def __init__(self, floating=False):
+        super().__init__(["sway", "-c", "{runtime}/sway.config"], OUTPUT,
+                         SCREEN, WLROOTS, {"sway.config": SWAY_CONFIG +
+                                           (FLOATING if floating else "")})
+
+    def ipc(self):
+        found = glob.glob(self.path("sway-ipc.*.sock"))
+        return found[0] if found else None
+
+    def ready(self):
+        return self.ipc() is not None and any(
+            o.get("active") for o in self.message("-t", "get_outputs"))
+
+    def message(self, *words):
+        """swaymsg's answer to WORDS, read as JSON."""
+        done = subprocess.run(["swaymsg", "-s", self.ipc(), "-r"] + list(words),
+                              capture_output=True, text=True, **nested.user())
+        return json.loads(done.stdout) if done.stdout.strip() else []
+
+    def window(self, title="blitpane"):
+        """The window of TITLE on the output: (x, y, width, height) of what
+        the client draws, or None while there is none."""
+        def find(node):
+            if node.get("name") == title and node.get("pid"):
+                r, w = node["rect"], node["window_rect"]
+                return r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"]
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                got = find(child)
+                if got:
+                    return got
+            return None
+        return find(self.message("-t", "get_tree") or {})
+
+    def close(self, title="blitpane"):
+        """What a user's close binding does: the window asked to close."""
+        self.message('[title="%s"]' % title, "kill")
+
+
+class Cage(Nested):
+    """cage, the kiosk: every window fills the output.  Its first client,
+    which it waits for, is a sleep; the program runs beside it.  OPTIONS:
+    cage's own (-d: no client-side decorations)."""
+
+    def __init__(self, *options):
+        self.options = options
+        super().__init__(["cage"] + list(options) + ["--", "sleep",
+                                                      "infinity"],
+                         OUTPUT, SCREEN, WLROOTS)
+
+    def window(self, title="blitpane"):
+        return (0, 0) + OUTPUT
+
+
+def missing(compositor):
+    """Why COMPOSITOR ('sway', 'cage') cannot be started here, or None."""
+    tools = {"sway": ("sway", "swaymsg", "xdotool", "xwd"),
+             "cage": ("cage", "xdotool", "xwd")}[compositor]
+    return nested.missing(*tools)
