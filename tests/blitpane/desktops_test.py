@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""blitpane on the compositors of the desktops people use, on the
+compatibility library's native Wayland driver: each nested in a private
+Xvfb (lib.desktops), run with the program as an unprivileged user, input by
+XTest, the display read back from the X root window.
+
+MODE names the compositor and how the window is shown:
+  sway-tiled       sway's default: the window fills its tile, and the
+                   library scales its 640x480 screen into it;
+  sway-floating    at its own size;
+  sway-fullscreen  -fullscreen, scaled into the whole output;
+  cage-d           cage -d, the kiosk: the window fills the output;
+  cage             cage without -d.
+
+Each mode runs the screen table (the ramp, stamps at the centre, edges and
+corners, a key press, a close from the compositor where it has one, the
+motion storm).  Where a window is scaled, STARTS starts each show the whole
+ramp as the library scales it and stamp a press at any point under the
+pointer: what is shown and where a press lands agree.
+"""
+import sys
+
+from lib import blitpane_runs as runs
+from lib import calls, desktops, nested, scaled, tally
+from lib.libraries import found
+from lib.tally import check, wait_for
+from lib.xserver import grab, x
+
+SKIPPED = 77
+MODES = {
+    "sway-tiled": ("sway", lambda: desktops.Sway(), []),
+    "sway-floating": ("sway", lambda: desktops.Sway(floating=True), []),
+    "sway-fullscreen": ("sway", lambda: desktops.Sway(), ["-fullscreen"]),
+    "cage-d": ("cage", lambda: desktops.Cage("-d"), []),
+    "cage": ("cage", lambda: desktops.Cage(), []),
+}
+STARTS = 10
+START_PRESSES = [(320, 240), (0, 0), (639, 479), (5, 474)]
+SHOW_WAIT = 30.0    # generous: the ramp shows well within a second
+STORM_SECONDS, STORM_RATE = 5, 1000
+
+
+def launch(opts, compositor, args):
+    settings = compositor.settings()
+    # As on weston: what the Wayland side of the libraries keeps at the end
+    # is allocated in frames the sanitizer's runtime cannot walk.
+    settings["ASAN_OPTIONS"] = "detect_leaks=0"
+    run = runs.start(opts, args, settings, account=nested.user())
+    if not run.wait_line(runs.BACKDROP_UP):
+        run.kill()
+        raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+    return run
+
+
+def showing(compositor, run, want, limits):
+    """Waits until the display shows WANT as the library scales it into the
+    window; returns (viewport, differences left)."""
+    last = [None, ["no window"]]
+
+    def shows():
+        if run.proc.poll() is not None:
+            return "ended"
+        window = compositor.window()
+        if window is None:
+            return None
+        viewport = scaled.Viewport(window)
+        rows = grab(compositor.display, (0, 0), *desktops.OUTPUT)
+        last[:] = viewport, scaled.differences(rows, viewport, want, limits)
+        return not last[1]
+
+    try:
+        wait_for(shows, "the picture on the display", SHOW_WAIT)
+    except TimeoutError:
+        pass
+    return last
+
+
+def report(bad):
+    return "%d pixels differ%s" % (len(bad), "".join(
+        "\n     at %d,%d %s, want %s" % d for d in bad[:8]))
+
+
+def shows(name, compositor, run, want):
+    viewport, bad = showing(compositor, run, want, limits_of(want, compositor))
+    check(name, report(bad), "0 pixels differ")
+    return viewport
+
+
+def limits_of(want, compositor):
+    """A window at the screen's own size is shown exactly; a scaled one
+    within the bounds of the library's filtering."""
+    window = compositor.window()
+    exact = window is not None and window[2:] == scaled.SIZE
+    return scaled.bounds(want, spread=not exact)
+
+
+def stamps(run):
+    return [line for line in calls.asked(run.lines())
+            if line.startswith("SDL_UpdateRects")]
+
+
+def stamped_at(line):
+    """The press a stamp's update rectangle was made for."""
+    x0, y0, w, h = map(int, line.split()[-1].split(","))
+    return (x0 + 16 if x0 > 0 else w - 16, y0 + 16 if y0 > 0 else h - 16)
+
+
+def press(compositor, run, viewport, place):
+    """Clicks the display pixel that shows PLACE of the screen; returns the
+    point the program stamped, and whether it lies under the pointer."""
+    before = len(stamps(run))
+    pixel = viewport.on_display(place)
+    x(compositor.display, "xdotool", "mousemove", *map(str, pixel),
+      "click", "1")
+    wait_for(lambda: run.proc.poll() is not None or len(stamps(run)) > before,
+             "a stamp", SHOW_WAIT)
+    if len(stamps(run)) <= before:
+        return None, False
+    got = stamped_at(stamps(run)[before])
+    columns, rows = viewport.under(pixel)
+    return got, got[0] in columns and got[1] in rows
+
+
+def key(compositor, viewport):
+    x(compositor.display, "xdotool", "mousemove",
+      *map(str, viewport.on_display((320, 240))), "key", "a")
+
+
+def table(opts, mode, compositor, args):
+    run = launch(opts, compositor, args)
+    try:
+        want = runs.Picture(lambda v: v)
+        viewport = shows(mode + ": the ramp", compositor, run, want)
+        misses = []
+        for place in runs.PRESSES:
+            got, under = press(compositor, run, viewport, place)
+            if not under:
+                misses.append("%s stamped at %s" % (place, got))
+            if got:
+                want.stamp(*got)
+        check(mode + ": presses at centre, edges and corners stamped under "
+              "the pointer", misses, [])
+        compositor.pointer_away((viewport.x, viewport.y),
+                                (viewport.width, viewport.height))
+        shows(mode + ": the stamps on the ramp", compositor, run, want)
+        key(compositor, viewport)
+        status, out, err, lines = runs.finish_or_hang(run)
+    finally:
+        run.kill()
+    check(mode + ": a key press ends it", (status, out, lines[-2:]),
+          (0, "", runs.NORMAL_END))
+
+
+def close(opts, mode, compositor, args):
+    """The compositor's own close (sway's kill) is a quit request."""
+    run = launch(opts, compositor, args)
+    try:
+        showing(compositor, run, runs.Picture(lambda v: v),
+                limits_of(runs.Picture(lambda v: v), compositor))
+        compositor.close()
+        status, out, err, lines = runs.finish_or_hang(run)
+    finally:
+        run.kill()
+    check(mode + ": closed by the compositor, it ends",
+          (status, out, lines[-2:]), (0, "", runs.NORMAL_END))
+
+
+def storm(opts, mode, compositor, args):
+    """A fast mouse over the resting window: the compositor must not drop
+    the program, which then still stamps a press and ends at a key."""
+    run = launch(opts, compositor, args)
+    try:
+        want = runs.Picture(lambda v: v)
+        viewport, _ = showing(compositor, run, want,
+                              limits_of(want, compositor))
+        nested.storm(compositor.display, viewport.on_display((100, 100)),
+                     STORM_RATE, STORM_SECONDS)
+        got, under = press(compositor, run, viewport, (320, 240))
+        key(compositor, viewport)
+        status, out, err, lines = runs.finish_or_hang(run)
+    finally:
+        run.kill()
+    check(mode + ": %d motions a second for %d s: not dropped, a press "
+          "stamped under the pointer, a key ends it" % (STORM_RATE,
+                                                        STORM_SECONDS),
+          (compositor.dropped(), under, status), (False, True, 0))
+
+
+def one_start(opts, compositor, args):
+    """What is wrong with one start: the whole ramp shown as the library
+    scales it, a press at each of START_PRESSES stamped under the pointer
+    and shown there, the end at a key."""
+    wrong = []
+    run = launch(opts, compositor, args)
+    try:
+        want = runs.Picture(lambda v: v)
+        limits = limits_of(want, compositor)
+        viewport, bad = showing(compositor, run, want, limits)
+        if bad:
+            return ["the ramp: " + report(bad)]
+        for place in START_PRESSES:
+            got, under = press(compositor, run, viewport, place)
+            if not under:
+                wrong.append("%s stamped at %s" % (place, got))
+            if got:
+                want.stamp(*got)
+        compositor.pointer_away((viewport.x, viewport.y),
+                                (viewport.width, viewport.height))
+        viewport, bad = showing(compositor, run, want,
+                                limits_of(want, compositor))
+        if bad:
+            wrong.append("the stamps: " + report(bad))
+        key(compositor, viewport)
+        status = runs.finish_or_hang(run)[0]
+        if status != 0:
+            wrong.append("ended with %r" % (status,))
+    finally:
+        run.kill()
+    return wrong
+
+
+def starts(opts, mode, compositor, args):
+    agree = 0
+    for n in range(1, STARTS + 1):
+        wrong = one_start(opts, compositor, args)
+        if wrong:
+            tally.fail("%s: start %d of %d" % (mode, n, STARTS),
+                       "".join("     %s\n" % w for w in wrong))
+        else:
+            agree += 1
+    check(mode + ": what is shown and where presses land agree, in every "
+          "start", "%d of %d" % (agree, STARTS), "%d of %d" % (STARTS, STARTS))
+
+
+def main():
+    opts = tally.options(("mode", dict(choices=sorted(MODES))))
+    name, make, args = MODES[opts.mode]
+    why = desktops.missing(name)
+    if why:
+        print("SKIP: " + why)
+        return SKIPPED
+    # The program's call logs are written as the compositors' user.
+    nested.give(calls.SCRATCH.name)
+    compositor = make()
+    try:
+        table(opts, opts.mode, compositor, args)
+        if hasattr(compositor, "close"):
+            close(opts, opts.mode, compositor, args)
+        storm(opts, opts.mode, compositor, args)
+        if opts.mode != "sway-floating":
+            starts(opts, opts.mode, compositor, args)
+    finally:
+        compositor.stop()
+    return tally.report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
