@@ -18,7 +18,12 @@ corners, a key press, a close from the compositor where it has one, the
 motion storm).  Where a window is scaled, STARTS starts each show the whole
 ramp as the library scales it and stamp a press at any point under the
 pointer: what is shown and where a press lands agree.
+
+Where the library fails and the program cannot help it, the mode expects
+the fault, named with the SDL 2 version it was seen on (FAULTS).
 """
+import re
+import signal
 import sys
 
 from lib import blitpane_runs as runs
@@ -39,10 +44,33 @@ STARTS = 10
 START_PRESSES = [(320, 240), (0, 0), (639, 479), (5, 474)]
 SHOW_WAIT = 30.0    # generous: the ramp shows well within a second
 STORM_SECONDS, STORM_RATE = 5, 1000
+SDL2_2_26_5 = (2, 26, 5)
 
 
-def launch(opts, compositor, args):
-    settings = compositor.settings()
+def out_of_step(viewport, place):
+    """Where SDL 2 2.26.5 on sway, full screen, stamps a press at PLACE in
+    some starts.  sway gives the output's size only after the first frame,
+    and the library tells the program nothing of it; then the picture is
+    shown at the screen's own size while presses are mapped for the screen
+    scaled to the output, or the reverse."""
+    ratio = desktops.OUTPUT[0] / scaled.SIZE[0]
+    return [tuple(int(p / ratio) for p in place),
+            tuple(min(int(p * ratio), n - 1)
+                  for p, n in zip(place, scaled.SIZE))]
+
+
+# What the library does wrong, by mode and SDL 2 version: where a press is
+# stamped instead of under the pointer; "no role" for cage's decorations.
+FAULTS = {
+    ("sway-fullscreen", SDL2_2_26_5): out_of_step,
+    ("cage", SDL2_2_26_5): "no role",
+}
+fault = None    # this run's, from FAULTS
+FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
+
+
+def launch(opts, compositor, args, **extra):
+    settings = dict(compositor.settings(), **extra)
     # As on weston: what the Wayland side of the libraries keeps at the end
     # is allocated in frames the sanitizer's runtime cannot walk.
     settings["ASAN_OPTIONS"] = "detect_leaks=0"
@@ -108,7 +136,8 @@ def stamped_at(line):
 
 def press(compositor, run, viewport, place):
     """Clicks the display pixel that shows PLACE of the screen; returns the
-    point the program stamped, and whether it lies under the pointer."""
+    point the program stamped, and whether it lies under the pointer, or
+    where the library's known fault puts it."""
     before = len(stamps(run))
     pixel = viewport.on_display(place)
     x(compositor.display, "xdotool", "mousemove", *map(str, pixel),
@@ -119,7 +148,15 @@ def press(compositor, run, viewport, place):
         return None, False
     got = stamped_at(stamps(run)[before])
     columns, rows = viewport.under(pixel)
-    return got, got[0] in columns and got[1] in rows
+    if got[0] in columns and got[1] in rows:
+        return got, True
+    if callable(fault) and any(near(got, p) for p in fault(viewport, place)):
+        return got, "fault"
+    return got, False
+
+
+def near(got, want):
+    return all(abs(g - w) <= 1 for g, w in zip(got, want))
 
 
 def key(compositor, viewport):
@@ -132,15 +169,16 @@ def table(opts, mode, compositor, args):
     try:
         want = runs.Picture(lambda v: v)
         viewport = shows(mode + ": the ramp", compositor, run, want)
-        misses = []
+        misses, verdicts = [], set()
         for place in runs.PRESSES:
             got, under = press(compositor, run, viewport, place)
+            verdicts.add(under)
             if not under:
                 misses.append("%s stamped at %s" % (place, got))
             if got:
                 want.stamp(*got)
         check(mode + ": presses at centre, edges and corners stamped under "
-              "the pointer", misses, [])
+              "the pointer" + faulted(verdicts), misses, [])
         compositor.pointer_away((viewport.x, viewport.y),
                                 (viewport.width, viewport.height))
         shows(mode + ": the stamps on the ramp", compositor, run, want)
@@ -184,23 +222,24 @@ def storm(opts, mode, compositor, args):
     check(mode + ": %d motions a second for %d s: not dropped, a press "
           "stamped under the pointer, a key ends it" % (STORM_RATE,
                                                         STORM_SECONDS),
-          (compositor.dropped(), under, status), (False, True, 0))
+          (compositor.dropped(), bool(under), status), (False, True, 0))
 
 
 def one_start(opts, compositor, args):
     """What is wrong with one start: the whole ramp shown as the library
     scales it, a press at each of START_PRESSES stamped under the pointer
     and shown there, the end at a key."""
-    wrong = []
+    wrong, verdicts = [], set()
     run = launch(opts, compositor, args)
     try:
         want = runs.Picture(lambda v: v)
         limits = limits_of(want, compositor)
         viewport, bad = showing(compositor, run, want, limits)
         if bad:
-            return ["the ramp: " + report(bad)]
+            return ["the ramp: " + report(bad)], verdicts
         for place in START_PRESSES:
             got, under = press(compositor, run, viewport, place)
+            verdicts.add(under)
             if not under:
                 wrong.append("%s stamped at %s" % (place, got))
             if got:
@@ -217,25 +256,60 @@ def one_start(opts, compositor, args):
             wrong.append("ended with %r" % (status,))
     finally:
         run.kill()
-    return wrong
+    return wrong, verdicts
 
 
 def starts(opts, mode, compositor, args):
-    agree = 0
+    good = 0
+    faults = 0
     for n in range(1, STARTS + 1):
-        wrong = one_start(opts, compositor, args)
+        wrong, verdicts = one_start(opts, compositor, args)
         if wrong:
             tally.fail("%s: start %d of %d" % (mode, n, STARTS),
                        "".join("     %s\n" % w for w in wrong))
-        else:
-            agree += 1
+            continue
+        good += 1
+        faults += "fault" in verdicts
     check(mode + ": what is shown and where presses land agree, in every "
-          "start", "%d of %d" % (agree, STARTS), "%d of %d" % (STARTS, STARTS))
+          "start" + (" but those with " + FAULT_NAME if fault else ""),
+          "%d of %d" % (good, STARTS), "%d of %d" % (STARTS, STARTS))
+    if fault:
+        print("     (%d of them with the fault)" % faults)
+
+
+def faulted(verdicts):
+    return " or where " + FAULT_NAME + " puts them" if "fault" in verdicts \
+        else ""
+
+
+def no_role(opts, mode, compositor, args):
+    """cage without -d answers the library's request for decorations drawn
+    by the compositor with client-side ones.  SDL 2 2.26.5 then destroys
+    its window's toplevel and draws on a surface with no role: nothing is
+    shown, and no input reaches the program.  Seen in the protocol log."""
+    run = launch(opts, compositor, args, WAYLAND_DEBUG="client")
+    try:
+        # The backdrop is attached at the loop's first poll, before the end.
+        run.proc.send_signal(signal.SIGTERM)
+        status, out, err, lines = runs.finish_or_hang(run)
+    finally:
+        run.kill()
+    told = re.search(r"zxdg_toplevel_decoration_v1@\d+\.configure\(1\)", err)
+    rest = err[told.end():] if told else ""
+    gone = re.search(r"-> xdg_toplevel@\d+\.destroy\(\)", rest)
+    after = rest[gone.end():] if gone else ""
+    check(mode + ": " + FAULT_NAME + ": told client-side decorations, the "
+          "library destroys its toplevel and draws on a surface with no "
+          "role; an interrupt still ends it",
+          (bool(told), bool(gone), "get_toplevel(" in after,
+           "attach(wl_buffer@" in after, status), (True, True, False, True, 0))
 
 
 def main():
+    global fault
     opts = tally.options(("mode", dict(choices=sorted(MODES))))
     name, make, args = MODES[opts.mode]
+    fault = FAULTS.get((opts.mode, found(opts.library)[1][-1]))
     why = desktops.missing(name)
     if why:
         print("SKIP: " + why)
@@ -244,6 +318,9 @@ def main():
     nested.give(calls.SCRATCH.name)
     compositor = make()
     try:
+        if fault == "no role":
+            no_role(opts, opts.mode, compositor, args)
+            return tally.report()
         table(opts, opts.mode, compositor, args)
         if hasattr(compositor, "close"):
             close(opts, opts.mode, compositor, args)
