@@ -10,7 +10,8 @@ PKGDEPS = build-essential dpkg-dev debhelper git cmake pkgconf \
 	libsdl1.2-dev libx11-dev
 DEPS = $(PKGDEPS) python3 lame xvfb xdotool x11-apps \
 	x11-utils imagemagick groff-base mandoc man-db bash-completion lintian \
-	valgrind libxtst-dev afl++ openbox wmctrl weston tmux sway cage
+	valgrind libxtst-dev afl++ openbox wmctrl weston tmux sway cage \
+	mutter dbus-daemon
 # Installed where the release has them: the compatibility library beside the
 # classic one (Debian 12; later releases have only the compatibility library,
 # as the system's SDL 1.2).

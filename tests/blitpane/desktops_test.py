@@ -11,7 +11,12 @@ MODE names the compositor and how the window is shown:
   sway-floating    at its own size;
   sway-fullscreen  -fullscreen, scaled into the whole output;
   cage-d           cage -d, the kiosk: the window fills the output;
-  cage             cage without -d.
+  cage             cage without -d;
+  mutter           GNOME's, where its own faults stay out of the way: the
+                   window appears away from the pointer (mutter 43 sends
+                   the pointer's entry at a stale place, and the first
+                   press lands there), and never full screen (mutter 43
+                   crashes on the request).
 
 Each mode runs the screen table (the ramp, stamps at the centre, edges and
 corners, a key press, a close from the compositor where it has one, the
@@ -39,6 +44,7 @@ MODES = {
     "sway-fullscreen": ("sway", lambda: desktops.Sway(), ["-fullscreen"]),
     "cage-d": ("cage", lambda: desktops.Cage("-d"), []),
     "cage": ("cage", lambda: desktops.Cage(), []),
+    "mutter": ("mutter", lambda: desktops.Mutter(), []),
 }
 STARTS = 10
 START_PRESSES = [(320, 240), (0, 0), (639, 479), (5, 474)]
@@ -74,6 +80,8 @@ def launch(opts, compositor, args, **extra):
     # As on weston: what the Wayland side of the libraries keeps at the end
     # is allocated in frames the sanitizer's runtime cannot walk.
     settings["ASAN_OPTIONS"] = "detect_leaks=0"
+    if hasattr(compositor, "forget"):
+        compositor.forget()
     run = runs.start(opts, args, settings, account=nested.user())
     if not run.wait_line(runs.BACKDROP_UP):
         run.kill()
@@ -325,7 +333,7 @@ def main():
         if hasattr(compositor, "close"):
             close(opts, opts.mode, compositor, args)
         storm(opts, opts.mode, compositor, args)
-        if opts.mode != "sway-floating":
+        if opts.mode not in ("sway-floating", "mutter"):
             starts(opts, opts.mode, compositor, args)
     finally:
         compositor.stop()

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The compositors of the desktops people use, each nested in a private
-Xvfb (lib.nested): sway, tiling or floating, and cage, the kiosk.  Each
-knows where a client's window is on its output, for the library scales
-its screen into it."""
+Xvfb (lib.nested): sway, tiling or floating, cage, the kiosk, and mutter,
+GNOME's.  Each knows where a client's window is on its output, for the
+library scales its screen into it."""
 import glob
 import json
 import os
@@ -10,6 +10,8 @@ import subprocess
 
 from lib import nested
 from lib.nested import Nested
+from lib.weston import find_surface
+from lib.xserver import grab
 
 OUTPUT = (1024, 768)    # wlroots' nested output
 SCREEN = (1280, 1024)   # the X screen around it: the pointer enters from outside
@@ -78,8 +80,36 @@ class Cage(Nested):
         return (0, 0) + OUTPUT
 
 
+class Mutter(Nested):
+    """mutter nested, on its own session bus, drawing with software GL.
+    Its windows keep their size, and it tells nobody where: the window is
+    found on the output by the ramp's first and last rows, once."""
+
+    def __init__(self):
+        self.found = None
+        super().__init__(["dbus-run-session", "--", "mutter", "--nested",
+                          "--wayland", "--no-x11"], OUTPUT, SCREEN,
+                         {"MUTTER_DEBUG_DUMMY_MODE_SPECS": "%dx%d" % OUTPUT,
+                          "LIBGL_ALWAYS_SOFTWARE": "1",
+                          "GSETTINGS_BACKEND": "memory"})
+
+    def window(self, title="blitpane"):
+        if self.found is None:
+            at = find_surface(grab(self.display, (0, 0), *OUTPUT),
+                              (0, 0, 0), (254, 254, 254))
+            self.found = at and at + (640, 480)
+        return self.found
+
+    def forget(self):
+        """The next window is found anew."""
+        self.found = None
+
+
 def missing(compositor):
-    """Why COMPOSITOR ('sway', 'cage') cannot be started here, or None."""
+    """Why COMPOSITOR ('sway', 'cage', 'mutter') cannot be started here, or
+    None."""
     tools = {"sway": ("sway", "swaymsg", "xdotool", "xwd"),
-             "cage": ("cage", "xdotool", "xwd")}[compositor]
+             "cage": ("cage", "xdotool", "xwd"),
+             "mutter": ("mutter", "dbus-run-session", "xdotool", "xwd")
+             }[compositor]
     return nested.missing(*tools)
