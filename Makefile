@@ -11,7 +11,7 @@ PKGDEPS = build-essential dpkg-dev debhelper git cmake pkgconf \
 DEPS = $(PKGDEPS) python3 lame xvfb xdotool x11-apps \
 	x11-utils imagemagick groff-base mandoc man-db bash-completion lintian \
 	valgrind libxtst-dev afl++ openbox wmctrl weston tmux sway cage \
-	mutter dbus-daemon
+	mutter dbus-daemon kwin-wayland kwin-style-breeze
 # Installed where the release has them: the compatibility library beside the
 # classic one (Debian 12; later releases have only the compatibility library,
 # as the system's SDL 1.2).

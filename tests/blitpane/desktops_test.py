@@ -16,7 +16,8 @@ MODE names the compositor and how the window is shown:
                    window appears away from the pointer (mutter 43 sends
                    the pointer's entry at a stale place, and the first
                    press lands there), and never full screen (mutter 43
-                   crashes on the request).
+                   crashes on the request);
+  kwin             KDE's.
 
 Each mode runs the screen table (the ramp, stamps at the centre, edges and
 corners, a key press, a close from the compositor where it has one, the
@@ -45,6 +46,7 @@ MODES = {
     "cage-d": ("cage", lambda: desktops.Cage("-d"), []),
     "cage": ("cage", lambda: desktops.Cage(), []),
     "mutter": ("mutter", lambda: desktops.Mutter(), []),
+    "kwin": ("kwin", lambda: desktops.Kwin(), []),
 }
 STARTS = 10
 START_PRESSES = [(320, 240), (0, 0), (639, 479), (5, 474)]
@@ -91,8 +93,9 @@ def launch(opts, compositor, args, **extra):
 
 def showing(compositor, run, want, limits):
     """Waits until the display shows WANT as the library scales it into the
-    window; returns (viewport, differences left)."""
-    last = [None, ["no window"]]
+    window; returns (viewport, differences left), (None, None) when no
+    window was found."""
+    last = [None, None]
 
     def shows():
         if run.proc.poll() is not None:
@@ -113,6 +116,8 @@ def showing(compositor, run, want, limits):
 
 
 def report(bad):
+    if bad is None:
+        return "no window found"
     return "%d pixels differ%s" % (len(bad), "".join(
         "\n     at %d,%d %s, want %s" % d for d in bad[:8]))
 
@@ -177,6 +182,8 @@ def table(opts, mode, compositor, args):
     try:
         want = runs.Picture(lambda v: v)
         viewport = shows(mode + ": the ramp", compositor, run, want)
+        if viewport is None:
+            return
         misses, verdicts = [], set()
         for place in runs.PRESSES:
             got, under = press(compositor, run, viewport, place)
@@ -218,8 +225,11 @@ def storm(opts, mode, compositor, args):
     run = launch(opts, compositor, args)
     try:
         want = runs.Picture(lambda v: v)
-        viewport, _ = showing(compositor, run, want,
-                              limits_of(want, compositor))
+        viewport, bad = showing(compositor, run, want,
+                                limits_of(want, compositor))
+        if viewport is None:
+            check(mode + ": the motion storm", report(bad), "0 pixels differ")
+            return
         nested.storm(compositor.display, viewport.on_display((100, 100)),
                      STORM_RATE, STORM_SECONDS)
         got, under = press(compositor, run, viewport, (320, 240))
@@ -243,7 +253,7 @@ def one_start(opts, compositor, args):
         want = runs.Picture(lambda v: v)
         limits = limits_of(want, compositor)
         viewport, bad = showing(compositor, run, want, limits)
-        if bad:
+        if bad is None or bad:
             return ["the ramp: " + report(bad)], verdicts
         for place in START_PRESSES:
             got, under = press(compositor, run, viewport, place)
@@ -333,7 +343,7 @@ def main():
         if hasattr(compositor, "close"):
             close(opts, opts.mode, compositor, args)
         storm(opts, opts.mode, compositor, args)
-        if opts.mode not in ("sway-floating", "mutter"):
+        if opts.mode not in ("sway-floating", "mutter", "kwin"):
             starts(opts, opts.mode, compositor, args)
     finally:
         compositor.stop()

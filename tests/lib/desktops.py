@@ -1,12 +1,14 @@
 # SPDX-License-Identifier: MIT
 """The compositors of the desktops people use, each nested in a private
-Xvfb (lib.nested): sway, tiling or floating, cage, the kiosk, and mutter,
-GNOME's.  Each knows where a client's window is on its output, for the
+Xvfb (lib.nested): sway, tiling or floating, cage, the kiosk, mutter,
+GNOME's, and kwin, KDE's.  Each knows where a client's window is on its output, for the
 library scales its screen into it."""
 import glob
 import json
 import os
+import shutil
 import subprocess
+import tempfile
 
 from lib import nested
 from lib.nested import Nested
@@ -80,18 +82,12 @@ class Cage(Nested):
         return (0, 0) + OUTPUT
 
 
-class Mutter(Nested):
-    """mutter nested, on its own session bus, drawing with software GL.
-    Its windows keep their size, and it tells nobody where: the window is
-    found on the output by the ramp's first and last rows, once."""
+class Unscaled(Nested):
+    """A compositor whose windows keep their size, and that tells nobody
+    where they are: the window is found on the output by the ramp's first
+    and last rows, once for each run."""
 
-    def __init__(self):
-        self.found = None
-        super().__init__(["dbus-run-session", "--", "mutter", "--nested",
-                          "--wayland", "--no-x11"], OUTPUT, SCREEN,
-                         {"MUTTER_DEBUG_DUMMY_MODE_SPECS": "%dx%d" % OUTPUT,
-                          "LIBGL_ALWAYS_SOFTWARE": "1",
-                          "GSETTINGS_BACKEND": "memory"})
+    found = None
 
     def window(self, title="blitpane"):
         if self.found is None:
@@ -105,11 +101,58 @@ class Mutter(Nested):
         self.found = None
 
 
+class Mutter(Unscaled):
+    """mutter nested, on its own session bus, drawing with software GL."""
+
+    def __init__(self):
+        super().__init__(["dbus-run-session", "--", "mutter", "--nested",
+                          "--wayland", "--no-x11"], OUTPUT, SCREEN,
+                         {"MUTTER_DEBUG_DUMMY_MODE_SPECS": "%dx%d" % OUTPUT,
+                          "LIBGL_ALWAYS_SOFTWARE": "1",
+                          "GSETTINGS_BACKEND": "memory"})
+
+
+class Kwin(Unscaled):
+    """kwin nested, on its own session bus, drawing with QPainter.  Where
+    its file capability (cap_sys_resource) lies outside the bounding set,
+    as in a container, it cannot be started at all: a copy of it without
+    the capability can."""
+
+    def __init__(self):
+        super().__init__(["dbus-run-session", "--", kwin_wayland(),
+                          "--xwayland-display", "", "--socket", "wayland-0",
+                          "--width", str(OUTPUT[0]), "--height",
+                          str(OUTPUT[1])], OUTPUT, SCREEN,
+                         {"KWIN_COMPOSE": "Q", "QT_QPA_PLATFORM": "offscreen"})
+
+
+def kwin_wayland():
+    """kwin_wayland, or a copy without its capability where it cannot be
+    started."""
+    program = shutil.which("kwin_wayland")
+    try:
+        subprocess.run([program, "--version"], capture_output=True,
+                       **nested.user())
+        return program
+    except PermissionError:
+        pass
+    copy = os.path.join(COPIES.name, "kwin_wayland")
+    if not os.path.exists(copy):
+        os.chmod(COPIES.name, 0o755)
+        shutil.copy(program, copy)
+    return copy
+
+
+# Copies of programs made for the tests, removed as the script ends.
+COPIES = tempfile.TemporaryDirectory(prefix="sdltest-programs-")
+
+
 def missing(compositor):
     """Why COMPOSITOR ('sway', 'cage', 'mutter') cannot be started here, or
     None."""
     tools = {"sway": ("sway", "swaymsg", "xdotool", "xwd"),
              "cage": ("cage", "xdotool", "xwd"),
-             "mutter": ("mutter", "dbus-run-session", "xdotool", "xwd")
+             "mutter": ("mutter", "dbus-run-session", "xdotool", "xwd"),
+             "kwin": ("kwin_wayland", "dbus-run-session", "xdotool", "xwd")
              }[compositor]
     return nested.missing(*tools)

@@ -41,9 +41,10 @@ def find_surface(rows, first, last, size=(640, 480)):
     output), known by its top row of colour FIRST and its bottom row of
     colour LAST, both the surface's whole width; or None."""
     width, height = size
+    # From the bottom row: the top row's colour may be the desktop's too.
     for y in range(len(rows) - height + 1):
-        x = run_of(rows[y], first, width)
-        if x is not None and run_of(rows[y + height - 1], last, width, x) == x:
+        x = run_of(rows[y + height - 1], last, width)
+        if x is not None and run_of(rows[y], first, width, x) == x:
             return x, y
     return None
 
