@@ -28,6 +28,7 @@ pointer: what is shown and where a press lands agree.
 Where the library fails and the program cannot help it, the mode expects
 the fault, named with the SDL 2 version it was seen on (FAULTS).
 """
+import functools
 import re
 import signal
 import sys
@@ -91,10 +92,10 @@ def launch(opts, compositor, args, **extra):
     return run
 
 
-def showing(compositor, run, want, limits):
-    """Waits until the display shows WANT as the library scales it into the
-    window; returns (viewport, differences left), (None, None) when no
-    window was found."""
+def showing(compositor, run, places=()):
+    """Waits until the display shows the ramp with stamps at PLACES as the
+    library scales it into the window; returns (viewport, differences
+    left), (None, None) when no window was found."""
     last = [None, None]
 
     def shows():
@@ -104,9 +105,10 @@ def showing(compositor, run, want, limits):
         if window is None:
             return None
         viewport = scaled.Viewport(window)
+        want, limits = expected(tuple(places), window[2:] == scaled.SIZE)
         rows = grab(compositor.display, (0, 0), *desktops.OUTPUT)
         last[:] = viewport, scaled.differences(rows, viewport, want, limits)
-        return not last[1]
+        return last[1][0] == 0
 
     try:
         wait_for(shows, "the picture on the display", SHOW_WAIT)
@@ -115,25 +117,29 @@ def showing(compositor, run, want, limits):
     return last
 
 
+@functools.lru_cache(maxsize=None)
+def expected(places, exact):
+    """The ramp with stamps at PLACES, and the bounds of what the display
+    may show of it: exactly that, or within the library's filtering when
+    the window is scaled."""
+    want = runs.Picture(lambda v: v)
+    for place in places:
+        want.stamp(*place)
+    return want, scaled.bounds(want, spread=not exact)
+
+
 def report(bad):
     if bad is None:
         return "no window found"
-    return "%d pixels differ%s" % (len(bad), "".join(
-        "\n     at %d,%d %s, want %s" % d for d in bad[:8]))
+    count, first = bad
+    return "%d pixels differ%s" % (count, "".join(
+        "\n     at %d,%d %s, want %s" % d for d in first))
 
 
-def shows(name, compositor, run, want):
-    viewport, bad = showing(compositor, run, want, limits_of(want, compositor))
+def shows(name, compositor, run, places=()):
+    viewport, bad = showing(compositor, run, places)
     check(name, report(bad), "0 pixels differ")
     return viewport
-
-
-def limits_of(want, compositor):
-    """A window at the screen's own size is shown exactly; a scaled one
-    within the bounds of the library's filtering."""
-    window = compositor.window()
-    exact = window is not None and window[2:] == scaled.SIZE
-    return scaled.bounds(want, spread=not exact)
 
 
 def stamps(run):
@@ -180,8 +186,8 @@ def key(compositor, viewport):
 def table(opts, mode, compositor, args):
     run = launch(opts, compositor, args)
     try:
-        want = runs.Picture(lambda v: v)
-        viewport = shows(mode + ": the ramp", compositor, run, want)
+        places = []
+        viewport = shows(mode + ": the ramp", compositor, run)
         if viewport is None:
             return
         misses, verdicts = [], set()
@@ -191,12 +197,12 @@ def table(opts, mode, compositor, args):
             if not under:
                 misses.append("%s stamped at %s" % (place, got))
             if got:
-                want.stamp(*got)
+                places.append(got)
         check(mode + ": presses at centre, edges and corners stamped under "
               "the pointer" + faulted(verdicts), misses, [])
         compositor.pointer_away((viewport.x, viewport.y),
                                 (viewport.width, viewport.height))
-        shows(mode + ": the stamps on the ramp", compositor, run, want)
+        shows(mode + ": the stamps on the ramp", compositor, run, places)
         key(compositor, viewport)
         status, out, err, lines = runs.finish_or_hang(run)
     finally:
@@ -209,8 +215,7 @@ def close(opts, mode, compositor, args):
     """The compositor's own close (sway's kill) is a quit request."""
     run = launch(opts, compositor, args)
     try:
-        showing(compositor, run, runs.Picture(lambda v: v),
-                limits_of(runs.Picture(lambda v: v), compositor))
+        showing(compositor, run)
         compositor.close()
         status, out, err, lines = runs.finish_or_hang(run)
     finally:
@@ -224,9 +229,7 @@ def storm(opts, mode, compositor, args):
     the program, which then still stamps a press and ends at a key."""
     run = launch(opts, compositor, args)
     try:
-        want = runs.Picture(lambda v: v)
-        viewport, bad = showing(compositor, run, want,
-                                limits_of(want, compositor))
+        viewport, bad = showing(compositor, run)
         if viewport is None:
             check(mode + ": the motion storm", report(bad), "0 pixels differ")
             return
@@ -250,10 +253,9 @@ def one_start(opts, compositor, args):
     wrong, verdicts = [], set()
     run = launch(opts, compositor, args)
     try:
-        want = runs.Picture(lambda v: v)
-        limits = limits_of(want, compositor)
-        viewport, bad = showing(compositor, run, want, limits)
-        if bad is None or bad:
+        places = []
+        viewport, bad = showing(compositor, run)
+        if bad is None or bad[0]:
             return ["the ramp: " + report(bad)], verdicts
         for place in START_PRESSES:
             got, under = press(compositor, run, viewport, place)
@@ -261,12 +263,11 @@ def one_start(opts, compositor, args):
             if not under:
                 wrong.append("%s stamped at %s" % (place, got))
             if got:
-                want.stamp(*got)
+                places.append(got)
         compositor.pointer_away((viewport.x, viewport.y),
                                 (viewport.width, viewport.height))
-        viewport, bad = showing(compositor, run, want,
-                                limits_of(want, compositor))
-        if bad:
+        viewport, bad = showing(compositor, run, places)
+        if bad is None or bad[0]:
             wrong.append("the stamps: " + report(bad))
         key(compositor, viewport)
         status = runs.finish_or_hang(run)[0]

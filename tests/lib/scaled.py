@@ -62,25 +62,30 @@ def near(rows, pick):
     return out
 
 
-def differences(rows, viewport, want, limits):
-    """The screen pixels that the display ROWS (grabbed from its origin)
-    show out of LIMITS, the bounds of WANT: (x, y, shown, wanted) each."""
+def differences(rows, viewport, want, limits, shown_at_most=8):
+    """How many screen pixels the display ROWS (grabbed from its origin)
+    show out of LIMITS, the bounds of WANT, and the first SHOWN_AT_MOST of
+    them: (x, y, shown, wanted) each."""
     low, high = limits
     w, h = SIZE
     columns = operator.itemgetter(*[viewport.on_display((x, 0))[0]
                                     for x in range(w)])
-    bad = []
+    count, first = 0, []
     for y in range(h):
         row = rows[viewport.on_display((0, y))[1]]
         shown = [columns(plane) for plane in row]
         for k in range(3):
             lo, hi = low[k][y], high[k][y]
-            if all(map(operator.le, lo, shown[k])) and \
-                    all(map(operator.le, shown[k], hi)):
+            # A value is never both below its least and above its most.
+            out = 2 * w - sum(map(operator.le, lo, shown[k])) - \
+                sum(map(operator.le, shown[k], hi))
+            if not out:
                 continue
+            count += out
             for x in range(w):
-                if not lo[x] <= shown[k][x] <= hi[x]:
-                    bad.append((x, y, tuple(shown[j][x] for j in range(3)),
-                                tuple(want.rows[y][j][x] for j in range(3))))
+                if len(first) < shown_at_most and \
+                        not lo[x] <= shown[k][x] <= hi[x]:
+                    first.append((x, y, tuple(p[x] for p in shown),
+                                  tuple(p[x] for p in want.rows[y])))
             break
-    return bad
+    return count, first
