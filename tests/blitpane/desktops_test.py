@@ -12,11 +12,11 @@ MODE names the compositor and how the window is shown:
   sway-fullscreen  -fullscreen, scaled into the whole output;
   cage-d           cage -d, the kiosk: the window fills the output;
   cage             cage without -d;
-  mutter           GNOME's, where its own faults stay out of the way: the
-                   window appears away from the pointer (mutter 43 sends
-                   the pointer's entry at a stale place, and the first
-                   press lands there), and never full screen (mutter 43
-                   crashes on the request);
+  mutter           GNOME's: the table with the window appearing away from
+                   the pointer, for mutter 43 sends the pointer's entry at
+                   a stale place and the first press lands there (a row of
+                   its own expects that); never full screen, which mutter
+                   43 has been seen to crash on;
   kwin             KDE's.
 
 Each mode runs the screen table (the ramp, stamps at the centre, edges and
@@ -85,6 +85,9 @@ def launch(opts, compositor, args, **extra):
     settings["ASAN_OPTIONS"] = "detect_leaks=0"
     if hasattr(compositor, "forget"):
         compositor.forget()
+    # Away from where the window appears: mutter 43 sends the pointer's
+    # entry at a stale place then, and the first press lands there.
+    x(compositor.display, "xdotool", "mousemove", "1", "1")
     run = runs.start(opts, args, settings, account=nested.user())
     if not run.wait_line(runs.BACKDROP_UP):
         run.kill()
@@ -324,6 +327,50 @@ def no_role(opts, mode, compositor, args):
            "attach(wl_buffer@" in after, status), (True, True, False, True, 0))
 
 
+def under_pointer(opts, mode, compositor, args):
+    """A window that appears under the pointer, pressed there before any
+    motion, then again after a motion of a pixel.  mutter 43 sends the
+    pointer's entry at a stale place and no motion before the press: the
+    first press is stamped away from the pointer.  The motion mends it."""
+    x(compositor.display, "xdotool", "mousemove",
+      *map(str, (n // 2 for n in desktops.OUTPUT)))
+    compositor.forget()
+    run = runs.start(opts, args, dict(compositor.settings(),
+                                      ASAN_OPTIONS="detect_leaks=0"),
+                     account=nested.user())
+    try:
+        # The pointer is drawn over the ramp: the window is known by its
+        # first and last rows alone.
+        window = wait_for(lambda: run.proc.poll() is not None or
+                          compositor.window(), "the window", SHOW_WAIT)
+        viewport = scaled.Viewport(window)
+        verdicts = []
+        for click in (["click", "1"],
+                      ["mousemove_relative", "--", "1", "0", "click", "1"]):
+            before = len(stamps(run))
+            x(compositor.display, "xdotool", *click)
+            wait_for(lambda: run.proc.poll() is not None or
+                     len(stamps(run)) > before, "a stamp", SHOW_WAIT)
+            pixel = [int(n) for n in re.findall(r"\d+", x(
+                compositor.display, "xdotool", "getmouselocation"))[:2]]
+            got = stamped_at(stamps(run)[before])
+            columns, rows = viewport.under(pixel)
+            verdicts.append(got[0] in columns and got[1] in rows)
+        key(compositor, viewport)
+        status = runs.finish_or_hang(run)[0]
+    finally:
+        run.kill()
+    version = desktops.Mutter.version()
+    if version[0] == 43:
+        check(mode + ": mutter %d.%d's fault: a window that appears under "
+              "the pointer has its first press stamped away from it, the "
+              "next under it" % version, (verdicts, status),
+              ([False, True], 0))
+        return
+    check(mode + ": a window that appears under the pointer has its "
+          "presses stamped under it", (verdicts, status), ([True, True], 0))
+
+
 def main():
     global fault
     opts = tally.options(("mode", dict(choices=sorted(MODES))))
@@ -344,6 +391,8 @@ def main():
         if hasattr(compositor, "close"):
             close(opts, opts.mode, compositor, args)
         storm(opts, opts.mode, compositor, args)
+        if opts.mode == "mutter":
+            under_pointer(opts, opts.mode, compositor, args)
         if opts.mode not in ("sway-floating", "mutter", "kwin"):
             starts(opts, opts.mode, compositor, args)
     finally:

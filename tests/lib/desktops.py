@@ -111,6 +111,13 @@ class Mutter(Unscaled):
                           "LIBGL_ALWAYS_SOFTWARE": "1",
                           "GSETTINGS_BACKEND": "memory"})
 
+    @staticmethod
+    def version():
+        """mutter's version, as a tuple: (43, 8)."""
+        said = subprocess.run(["mutter", "--version"], capture_output=True,
+                              text=True).stdout.split()
+        return tuple(int(n) for n in said[1].split("."))
+
 
 class Kwin(Unscaled):
     """kwin nested, on its own session bus, drawing with QPainter.  Where
