@@ -22,7 +22,7 @@ WLROOTS = {"WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman"}
 SWAY_CONFIG = """xwayland disable
 output * bg #603020 solid_color
 """
-FLOATING = """for_window [title="blitpane"] floating enable
+FLOATING = """for_window [title=".*"] floating enable
 """
 
 
