@@ -78,16 +78,18 @@ fault = None    # this run's, from FAULTS
 FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
 
 
-def launch(opts, compositor, args, **extra):
+def launch(opts, compositor, args, pointer=(1, 1), **extra):
+    """blitpane on COMPOSITOR with ARGS and EXTRA settings, started with
+    the X pointer at POINTER, once it has painted the ramp."""
     settings = dict(compositor.settings(), **extra)
     # As on weston: what the Wayland side of the libraries keeps at the end
     # is allocated in frames the sanitizer's runtime cannot walk.
     settings["ASAN_OPTIONS"] = "detect_leaks=0"
     if hasattr(compositor, "forget"):
         compositor.forget()
-    # Away from where the window appears: mutter 43 sends the pointer's
-    # entry at a stale place then, and the first press lands there.
-    x(compositor.display, "xdotool", "mousemove", "1", "1")
+    # Away from where the window appears, by default: mutter 43 sends the
+    # pointer's entry at a stale place then, and the first press lands there.
+    x(compositor.display, "xdotool", "mousemove", *map(str, pointer))
     run = runs.start(opts, args, settings, account=nested.user())
     if not run.wait_line(runs.BACKDROP_UP):
         run.kill()
@@ -332,17 +334,15 @@ def under_pointer(opts, mode, compositor, args):
     motion, then again after a motion of a pixel.  mutter 43 sends the
     pointer's entry at a stale place and no motion before the press: the
     first press is stamped away from the pointer.  The motion mends it."""
-    x(compositor.display, "xdotool", "mousemove",
-      *map(str, (n // 2 for n in desktops.OUTPUT)))
-    compositor.forget()
-    run = runs.start(opts, args, dict(compositor.settings(),
-                                      ASAN_OPTIONS="detect_leaks=0"),
-                     account=nested.user())
+    run = launch(opts, compositor, args,
+                 tuple(n // 2 for n in desktops.OUTPUT))
     try:
         # The pointer is drawn over the ramp: the window is known by its
         # first and last rows alone.
         window = wait_for(lambda: run.proc.poll() is not None or
                           compositor.window(), "the window", SHOW_WAIT)
+        if window is True:
+            raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
         viewport = scaled.Viewport(window)
         verdicts = []
         for click in (["click", "1"],

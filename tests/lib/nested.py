@@ -34,10 +34,15 @@ def give(path):
 
 
 def missing(*tools):
-    """Why one of TOOLS is not here, or None."""
+    """Why one of TOOLS, or the account to run them as, is not here, or
+    None."""
     for tool in tools + ("Xvfb",):
         if shutil.which(tool) is None:
             return "%s is not installed" % tool
+    try:
+        user()
+    except KeyError:
+        return "no account named nobody to run the compositor as"
     return None
 
 
