@@ -382,7 +382,13 @@ def main():
         return SKIPPED
     # The program's call logs are written as the compositors' user.
     nested.give(calls.SCRATCH.name)
-    compositor = make()
+    try:
+        compositor = make()
+    except nested.NotStarted as e:
+        # The compositor's own failure, as a release's version of it
+        # without this nested mode: not the program's.
+        print("SKIP: %s" % e)
+        return SKIPPED
     try:
         if fault == "no role":
             no_role(opts, opts.mode, compositor, args)

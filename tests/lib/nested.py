@@ -46,6 +46,10 @@ def missing(*tools):
     return None
 
 
+class NotStarted(RuntimeError):
+    """The compositor ended, or did not answer, as it started."""
+
+
 class Nested:
     """COMMAND run in an Xvfb of SCREEN, with a runtime folder of its own
     (which {runtime} in COMMAND names) holding FILES (name: text), and
@@ -75,8 +79,10 @@ class Nested:
         deadline = time.monotonic() + START_SECONDS
         while self.socket() is None or not self.ready():
             if self.proc.poll() is not None or time.monotonic() > deadline:
+                said = self.said().strip().splitlines()
                 self.stop()
-                raise RuntimeError("%s did not start" % command[0])
+                raise NotStarted("%s did not start%s" % (
+                    command[0], said and ": " + said[-1] or ""))
             time.sleep(0.05)
         # The output follows the X pointer only once it has entered the
         # window: from outside, as a user's pointer comes.
