@@ -11,6 +11,7 @@ MODE names the compositor and how the window is shown:
   sway-floating    at its own size;
   sway-fullscreen  -fullscreen, scaled into the whole output;
   cage-d           cage -d, the kiosk: the window fills the output;
+  cage-d-fullscreen  cage -d and -fullscreen;
   cage             cage without -d;
   mutter           GNOME's: the table with the window appearing away from
                    the pointer, for mutter 43 sends the pointer's entry at
@@ -32,6 +33,7 @@ import functools
 import re
 import signal
 import sys
+import time
 
 from lib import blitpane_runs as runs
 from lib import calls, desktops, nested, scaled, tally
@@ -46,22 +48,25 @@ MODES = {
     "sway-fullscreen": ("sway", lambda: desktops.Sway(), ["-fullscreen"]),
     "cage-d": ("cage", lambda: desktops.Cage("-d"), []),
     "cage": ("cage", lambda: desktops.Cage(), []),
+    "cage-d-fullscreen": ("cage", lambda: desktops.Cage("-d"),
+                          ["-fullscreen"]),
     "mutter": ("mutter", lambda: desktops.Mutter(), []),
     "kwin": ("kwin", lambda: desktops.Kwin(), []),
 }
 STARTS = 10
 START_PRESSES = [(320, 240), (0, 0), (639, 479), (5, 474)]
 SHOW_WAIT = 30.0    # generous: the ramp shows well within a second
+STALE_SECONDS = 1.0     # an unscaled first frame shown longer is the fault's
 STORM_SECONDS, STORM_RATE = 5, 1000
 SDL2_2_26_5 = (2, 26, 5)
 
 
 def out_of_step(viewport, place):
-    """Where SDL 2 2.26.5 on sway, full screen, stamps a press at PLACE in
-    some starts.  sway gives the output's size only after the first frame,
-    and the library tells the program nothing of it; then the picture is
-    shown at the screen's own size while presses are mapped for the screen
-    scaled to the output, or the reverse."""
+    """Where SDL 2 2.26.5, full screen on sway or cage -d, stamps a press
+    at PLACE in some starts.  The compositor gives the output's size only
+    after the first frame, and the library tells the program nothing of
+    it; then the picture is shown at the screen's own size while presses
+    are mapped for the screen scaled to the output, or the reverse."""
     ratio = desktops.OUTPUT[0] / scaled.SIZE[0]
     return [tuple(int(p / ratio) for p in place),
             tuple(min(int(p * ratio), n - 1)
@@ -72,6 +77,7 @@ def out_of_step(viewport, place):
 # stamped instead of under the pointer; "no role" for cage's decorations.
 FAULTS = {
     ("sway-fullscreen", SDL2_2_26_5): out_of_step,
+    ("cage-d-fullscreen", SDL2_2_26_5): out_of_step,
     ("cage", SDL2_2_26_5): "no role",
 }
 fault = None    # this run's, from FAULTS
@@ -100,8 +106,11 @@ def launch(opts, compositor, args, pointer=(1, 1), **extra):
 def showing(compositor, run, places=()):
     """Waits until the display shows the ramp with stamps at PLACES as the
     library scales it into the window; returns (viewport, differences
-    left), (None, None) when no window was found."""
+    left), (None, None) when no window was found.  Where the library's
+    known fault may leave the first frame unscaled, that frame at the
+    window's origin is taken too, once it has stayed STALE_SECONDS."""
     last = [None, None]
+    stale = [None]
 
     def shows():
         if run.proc.poll() is not None:
@@ -109,11 +118,23 @@ def showing(compositor, run, places=()):
         window = compositor.window()
         if window is None:
             return None
+        rows = grab(compositor.display, (0, 0), *desktops.OUTPUT)
         viewport = scaled.Viewport(window)
         want, limits = expected(tuple(places), window[2:] == scaled.SIZE)
-        rows = grab(compositor.display, (0, 0), *desktops.OUTPUT)
         last[:] = viewport, scaled.differences(rows, viewport, want, limits)
-        return last[1][0] == 0
+        if last[1][0] == 0 or not callable(fault) or \
+                window[2:] == scaled.SIZE:
+            return last[1][0] == 0
+        unscaled = scaled.Viewport(window[:2] + scaled.SIZE)
+        want, limits = expected(tuple(places), True)
+        if scaled.differences(rows, unscaled, want, limits)[0]:
+            stale[0] = None
+            return False
+        stale[0] = stale[0] or time.monotonic()
+        if time.monotonic() - stale[0] < STALE_SECONDS:
+            return False
+        last[:] = unscaled, (0, [])
+        return True
 
     try:
         wait_for(shows, "the picture on the display", SHOW_WAIT)
