@@ -18,7 +18,10 @@ DEPS = $(PKGDEPS) python3 lame xvfb xdotool x11-apps \
 # Installed where the release has them: the compatibility library beside the
 # classic one (Debian 12; later releases have only the compatibility library,
 # as the system's SDL 1.2).
-MAYDEPS = libsdl1.2-compat
+MAYDEPS = libsdl1.2-compat sway cage $(DESKTOPDEPS)
+# The compositors of the big desktops, for their nested tests: many
+# packages, which the release chroots of `make releases` go without.
+DESKTOPDEPS ?= mutter dbus-daemon kwin-wayland kwin-style-breeze
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # The package is built from a copy of the files git tracks, so that
 # dpkg-buildpackage leaves its .deb files in $(BUILD) and nothing else changes.

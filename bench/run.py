@@ -19,13 +19,13 @@ import sys
 import tempfile
 import time
 
-from lib import proc
+from lib import desktops, proc
 from lib.build import PATHS
 from lib.calls import recorder
 from lib.libraries import LIBRARIES, environment, found
 from lib.skip import missing
 from lib.terminal import SIZE, TERM, Terminal, click
-from lib.weston import HEIGHT, TOOLS, WIDTH, Weston
+from lib.weston import TOOLS, Weston
 from lib.xserver import Xvfb
 
 # A typical disc: eleven audio tracks and a data track, in frames.
@@ -50,13 +50,15 @@ REST_SECONDS = 5.0      # watched at rest, after a second to settle
 # medians, per library, and the 99th percentiles; and its cost at rest.
 PRESS_MEDIAN_MS = {"classic": 1.0, "compat": 2.0}
 PRESS_P99_MS = 3.0
-REST_CPU_PERCENT = {"X11": 0.5, "headless": 2.0, "Wayland": 1.0, "text": 1.0}
-REST_WAKEUPS = {"X11": 10.0, "Wayland": 100.0, "text": 100.0}
+REST_CPU_PERCENT = {"X11": 0.5, "headless": 2.0, "Wayland": 1.0, "text": 1.0,
+                    "sway": 1.0, "kwin": 1.0}
+REST_WAKEUPS = {"X11": 10.0, "Wayland": 100.0, "text": 100.0, "sway": 100.0,
+                "kwin": 100.0}
 # Off X11, cold presses over the baseline, and the key press to the exit.
 OFF_X11_PRESS_MS = (("median", 50, 20.0), ("90th percentile", 90, 25.0))
 WAYLAND_PRESSES, WAYLAND_BLOCKS = 120, 4
 KEY_EXITS = 20
-KEY_EXIT_P90_MS = {"Wayland": 60.0, "text": 40.0}
+KEY_EXIT_P90_MS = {"Wayland": 60.0, "text": 40.0, "sway": 60.0, "kwin": 60.0}
 TEXT_PRESSES = 60
 RATE, RATE_SECONDS, RATE_CPU_PERCENT = 30, 5.0, 1.5
 # The virtual drive and the text driver are the classic library's alone,
@@ -258,7 +260,9 @@ def press_rows(paths, env, library, rows, how):
 
 
 WHERE = {"X11": "X11", "headless": "headless (dummy driver)",
-         "Wayland": "native Wayland (weston)", "text": "text driver (caca)"}
+         "Wayland": "native Wayland (weston)", "text": "text driver (caca)",
+         "sway": "native Wayland (sway, floating)",
+         "kwin": "native Wayland (kwin)"}
 
 
 def rest_rows(paths, env, where, library, rows, measured=None):
@@ -361,7 +365,7 @@ def off_x11_press_rows(where, library, rows, pp, pb):
         vp, vb = percentile(pp, p), percentile(pb, p)
         d = vp - vb
         rows.append(("blitpane (b) press to %s, cold, %s, %s, %s" % (
-            "pixels" if where == "Wayland" else "output", what, WHERE[where],
+            "output" if where == "text" else "pixels", what, WHERE[where],
             library), duration(vp), duration(vb),
             ("+" if d >= 0 else "") + duration(d),
             target(limit, d / 1e3, "≤ +%g ms" % limit)))
@@ -376,14 +380,16 @@ def key_exit_row(where, library, rows, kp, kb):
                  target(limit, vp / 1e3, "≤ %g ms" % limit)))
 
 
-def bench_blitpane_wayland(paths, rows):
-    """The compatibility library on native Wayland, in a weston nested in
-    the X server; xprobe finds the surface on the root window."""
+def bench_blitpane_wayland(paths, rows, where="Wayland", make=Weston):
+    """The compatibility library on native Wayland, in a compositor (MAKE
+    starts it) nested in the X server; xprobe finds the surface on the root
+    window."""
     library = COMPAT
-    compositor = Weston()
+    compositor = make()
     try:
         env = environment(library, DISPLAY=compositor.display,
-                          XPROBE_PARK="%d,%d" % (WIDTH - 1, HEIGHT - 1),
+                          XPROBE_PARK="%d,%d" % tuple(n - 1 for n in
+                                                      compositor.output),
                           **compositor.settings())
         note("blitpane %s: press to pixels on Wayland" % library)
         pp, pb = [], []
@@ -394,14 +400,14 @@ def bench_blitpane_wayland(paths, rows):
             for values, kind, argv in runs if block % 2 == 0 else runs[::-1]:
                 values += [float(r[0]) for r in probe(
                     paths, env, "cold", count, str(block // 2 + 1), kind, argv)]
-        off_x11_press_rows("Wayland", library, rows, pp, pb)
+        off_x11_press_rows(where, library, rows, pp, pb)
         note("blitpane %s: key press to exit on Wayland" % library)
         kp, kb = ([float(r[0]) for r in probe(paths, env, "keyexit",
                                               str(KEY_EXITS), paths[name])]
                   for name in ("blitpane", "panebase"))
-        key_exit_row("Wayland", library, rows, kp, kb)
+        key_exit_row(where, library, rows, kp, kb)
         note("blitpane %s: at rest on Wayland" % library)
-        rest_rows(paths, env, "Wayland", library, rows)
+        rest_rows(paths, env, where, library, rows)
     finally:
         compositor.stop()
 
@@ -519,6 +525,14 @@ def main():
     for library in LIBRARIES:
         bench_blitpane_headless(paths, library, rows)
     bench_blitpane_wayland(paths, rows)
+    # sway floats the window at its own size, so that xprobe finds it.
+    for where, make in (("sway", lambda: desktops.Sway(floating=True)),
+                        ("kwin", desktops.Kwin)):
+        if desktops.missing(where):
+            note("blitpane: no bench on %s: %s" % (where,
+                                                   desktops.missing(where)))
+        else:
+            bench_blitpane_wayland(paths, rows, where, make)
     bench_blitpane_text(paths, rows)
     bench_paint(paths, rows)
 

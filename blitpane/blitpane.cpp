@@ -431,6 +431,8 @@ static bool TakeEvent(const SDL_Event *event)
 			return false;
 		Stamp(event->button.x, event->button.y);
 		return true;
+	// Resized, as a tiling compositor does: shown again, scaled anew.
+	case SDL_VIDEORESIZE:
 	case SDL_VIDEOEXPOSE:
 		if (picture == NULL)
 			return false;

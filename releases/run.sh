@@ -124,7 +124,7 @@ check()
 	    bash "$here/chroot.sh" "$root" chroot "$root" env -i HOME=/root \
 	    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
 	    sh -c 'cd /root/src &&
-		exec make check FUZZ=no "PLAINTESTS=^(memcheck|package)-"'
+		exec make check FUZZ=no DESKTOPDEPS= "PLAINTESTS=^(memcheck|package)-"'
 	status=$?
 	ctest_summary "$log"
 	for t in build build-san; do

@@ -17,8 +17,7 @@ import sys
 import time
 
 from lib import blitpane_runs as runs
-from lib import tally
-from lib.build import PATHS
+from lib import nested, tally
 from lib.libraries import over_sdl3
 from lib.skip import need, skip
 from lib.tally import check, wait_for
@@ -131,10 +130,8 @@ def storm(opts, compositor):
         return
     with on_compositor(opts, compositor) as (run, origin):
         ox, oy = origin
-        moves = "".join("move %d %d\n" % (ox + 100 + k % 2, oy + 100)
-                        for k in range(STORM_RATE * STORM_SECONDS))
-        x(compositor.display, PATHS["xpresses"],
-          input="pace %d\n" % (1000000 // STORM_RATE) + moves)
+        nested.storm(compositor.display, (ox + 100, oy + 100), STORM_RATE,
+                     STORM_SECONDS)
         runs.press(run, compositor.display, origin, (320, 240))
         x(compositor.display, "xdotool", "key", "a")
         status, out, err, lines = runs.finish_or_hang(run)

@@ -52,11 +52,12 @@ class Run:
     SETTINGS added to its environment; under memcheck when MEMCHECK is set.
     CLOSED: the standard descriptors it starts without; IGNORED: the signals
     it starts with ignored, as nohup leaves SIGHUP; NOFILE: the most
-    descriptors it may have open, as ulimit -n sets it."""
+    descriptors it may have open, as ulimit -n sets it; ACCOUNT: the user
+    and group it runs as, in subprocess's keywords (lib.nested.user)."""
 
     def __init__(self, program, library, args, settings=None, argv0=None,
                  fail=None, stop=None, closed=(), ignored=(), nofile=None,
-                 memcheck_run=False):
+                 memcheck_run=False, account=None):
         number = next(NUMBERS)
         self.log = os.path.join(SCRATCH.name, "calls-%d.log" % number)
         self.xml = os.path.join(SCRATCH.name, "memcheck-%d.xml" % number)
@@ -75,7 +76,8 @@ class Run:
             preexec_fn=lambda: [os.close(n) for n in closed] +
             [signal.signal(n, signal.SIG_IGN) for n in ignored] +
             [resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
-             for _ in [nofile] if nofile])
+             for _ in [nofile] if nofile],
+            **(account or {}))
         self.timeout = WAIT * (5 if memcheck_run else 1)
 
     def lines(self):

@@ -10,11 +10,11 @@ from lib.libraries import clean
 
 
 class Xvfb:
-    def __init__(self, depth=24):
+    def __init__(self, depth=24, size=(1024, 768)):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0",
-             "1024x768x%d" % depth, "-nolisten", "tcp", "-noreset"],
+             "%dx%dx%d" % (size + (depth,)), "-nolisten", "tcp", "-noreset"],
             pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:

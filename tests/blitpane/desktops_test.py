@@ -1,0 +1,412 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""blitpane on the compositors of the desktops people use, on the
+compatibility library's native Wayland driver: each nested in a private
+Xvfb (lib.desktops), run with the program as an unprivileged user, input by
+XTest, the display read back from the X root window.
+
+MODE names the compositor and how the window is shown:
+  sway-tiled       sway's default: the window fills its tile, and the
+                   library scales its 640x480 screen into it;
+  sway-floating    at its own size;
+  sway-fullscreen  -fullscreen, scaled into the whole output;
+  cage-d           cage -d, the kiosk: the window fills the output;
+  cage-d-fullscreen  cage -d and -fullscreen;
+  cage             cage without -d;
+  mutter           GNOME's: the table with the window appearing away from
+                   the pointer, for mutter 43 sends the pointer's entry at
+                   a stale place and the first press lands there (a row of
+                   its own expects that); never full screen, which mutter
+                   43 has been seen to crash on;
+  kwin             KDE's.
+
+Each mode runs the screen table (the ramp, stamps at the centre, edges and
+corners, a key press, a close from the compositor where it has one, the
+motion storm).  Where a window is scaled, STARTS starts each show the whole
+ramp as the library scales it and stamp a press at any point under the
+pointer: what is shown and where a press lands agree.
+
+Where the library fails and the program cannot help it, the mode expects
+the fault, named with the SDL 2 version it was seen on (FAULTS).
+"""
+import contextlib
+import functools
+import re
+import signal
+import sys
+import time
+
+from lib import blitpane_runs as runs
+from lib import calls, desktops, nested, scaled, tally
+from lib.libraries import found
+from lib.skip import skip
+from lib.tally import check, wait_for
+from lib.xserver import grab, x
+
+MODES = {
+    "sway-tiled": ("sway", lambda: desktops.Sway(), []),
+    "sway-floating": ("sway", lambda: desktops.Sway(floating=True), []),
+    "sway-fullscreen": ("sway", lambda: desktops.Sway(), ["-fullscreen"]),
+    "cage-d": ("cage", lambda: desktops.Cage("-d"), []),
+    "cage": ("cage", lambda: desktops.Cage(), []),
+    "cage-d-fullscreen": ("cage", lambda: desktops.Cage("-d"),
+                          ["-fullscreen"]),
+    "mutter": ("mutter", lambda: desktops.Mutter(), []),
+    "kwin": ("kwin", lambda: desktops.Kwin(), []),
+}
+STARTS = 10
+START_PRESSES = [(320, 240), (0, 0), (639, 479), (5, 474)]
+SHOW_WAIT = 30.0    # generous: the ramp shows well within a second
+STALE_SECONDS = 1.0     # an unscaled first frame shown longer is the fault's
+STORM_SECONDS, STORM_RATE = 5, 1000
+SDL2_2_26_5 = (2, 26, 5)
+
+
+def out_of_step(viewport, place):
+    """Where SDL 2 2.26.5, full screen on sway or cage -d, stamps a press
+    at PLACE in some starts.  The compositor gives the output's size only
+    after the first frame, and the library tells the program nothing of
+    it; then the picture is shown at the screen's own size while presses
+    are mapped for the screen scaled to the output, or the reverse."""
+    ratio = desktops.OUTPUT[0] / scaled.SIZE[0]
+    return [tuple(int(p / ratio) for p in place),
+            tuple(min(int(p * ratio), n - 1)
+                  for p, n in zip(place, scaled.SIZE))]
+
+
+# What the library does wrong, by mode and SDL 2 version: where a press is
+# stamped instead of under the pointer; "no role" for cage's decorations.
+FAULTS = {
+    ("sway-fullscreen", SDL2_2_26_5): out_of_step,
+    ("cage-d-fullscreen", SDL2_2_26_5): out_of_step,
+    ("cage", SDL2_2_26_5): "no role",
+}
+fault = None    # this run's, from FAULTS
+FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
+
+
+@contextlib.contextmanager
+def launched(opts, compositor, args, pointer=(1, 1), **extra):
+    """blitpane on COMPOSITOR with ARGS and EXTRA settings, started with
+    the X pointer at POINTER, once it has painted the ramp."""
+    settings = dict(compositor.settings(), **extra)
+    # As on weston: what the Wayland side of the libraries keeps at the end
+    # is allocated in frames the sanitizer's runtime cannot walk.
+    settings["ASAN_OPTIONS"] = "detect_leaks=0"
+    if hasattr(compositor, "forget"):
+        compositor.forget()
+    # Away from where the window appears, by default: mutter 43 sends the
+    # pointer's entry at a stale place then, and the first press lands there.
+    x(compositor.display, "xdotool", "mousemove", *map(str, pointer))
+    with runs.started(opts, args, settings, account=nested.user()) as run:
+        if not run.wait_line(runs.BACKDROP_UP):
+            raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+        yield run
+
+
+def showing(compositor, run, places=()):
+    """Waits until the display shows the ramp with stamps at PLACES as the
+    library scales it into the window; returns (viewport, differences
+    left), (None, None) when no window was found.  Where the library's
+    known fault may leave the first frame unscaled, that frame at the
+    window's origin is taken too, once it has stayed STALE_SECONDS."""
+    last = [None, None]
+    stale = [None]
+
+    def shows():
+        if run.proc.poll() is not None:
+            return "ended"
+        window = compositor.window()
+        if window is None:
+            return None
+        rows = grab(compositor.display, (0, 0), *desktops.OUTPUT)
+        viewport = scaled.Viewport(window)
+        want, limits = expected(tuple(places), window[2:] == scaled.SIZE)
+        last[:] = viewport, scaled.differences(rows, viewport, want, limits)
+        if last[1][0] == 0 or not callable(fault) or \
+                window[2:] == scaled.SIZE:
+            return last[1][0] == 0
+        unscaled = scaled.Viewport(window[:2] + scaled.SIZE)
+        want, limits = expected(tuple(places), True)
+        if scaled.differences(rows, unscaled, want, limits)[0]:
+            stale[0] = None
+            return False
+        stale[0] = stale[0] or time.monotonic()
+        if time.monotonic() - stale[0] < STALE_SECONDS:
+            return False
+        last[:] = unscaled, (0, [])
+        return True
+
+    try:
+        wait_for(shows, "the picture on the display", SHOW_WAIT)
+    except TimeoutError:
+        pass
+    return last
+
+
+@functools.lru_cache(maxsize=None)
+def expected(places, exact):
+    """The ramp with stamps at PLACES, and the bounds of what the display
+    may show of it: exactly that, or within the library's filtering when
+    the window is scaled."""
+    want = runs.Picture(lambda v: v)
+    for place in places:
+        want.stamp(*place)
+    return want, scaled.bounds(want, spread=not exact)
+
+
+def report(bad):
+    if bad is None:
+        return "no window found"
+    count, first = bad
+    return "%d pixels differ%s" % (count, "".join(
+        "\n     at %d,%d %s, want %s" % d for d in first))
+
+
+def shows(name, compositor, run, places=()):
+    viewport, bad = showing(compositor, run, places)
+    check(name, report(bad), "0 pixels differ")
+    return viewport
+
+
+def stamps(run):
+    return [line for line in calls.asked(run.lines())
+            if line.startswith("SDL_UpdateRects")]
+
+
+def stamped_at(line):
+    """The press a stamp's update rectangle was made for."""
+    x0, y0, w, h = map(int, line.split()[-1].split(","))
+    return (x0 + 16 if x0 > 0 else w - 16, y0 + 16 if y0 > 0 else h - 16)
+
+
+def press(compositor, run, viewport, place):
+    """Clicks the display pixel that shows PLACE of the screen; returns the
+    point the program stamped, and whether it lies under the pointer, or
+    where the library's known fault puts it."""
+    before = len(stamps(run))
+    pixel = viewport.on_display(place)
+    x(compositor.display, "xdotool", "mousemove", *map(str, pixel),
+      "click", "1")
+    wait_for(lambda: run.proc.poll() is not None or len(stamps(run)) > before,
+             "a stamp", SHOW_WAIT)
+    if len(stamps(run)) <= before:
+        return None, False
+    got = stamped_at(stamps(run)[before])
+    columns, rows = viewport.under(pixel)
+    if got[0] in columns and got[1] in rows:
+        return got, True
+    if callable(fault) and any(near(got, p) for p in fault(viewport, place)):
+        return got, "fault"
+    return got, False
+
+
+def near(got, want):
+    return all(abs(g - w) <= 1 for g, w in zip(got, want))
+
+
+def key(compositor, viewport):
+    x(compositor.display, "xdotool", "mousemove",
+      *map(str, viewport.on_display((320, 240))), "key", "a")
+
+
+def table(opts, mode, compositor, args):
+    with launched(opts, compositor, args) as run:
+        places = []
+        viewport = shows(mode + ": the ramp", compositor, run)
+        if viewport is None:
+            return
+        misses, verdicts = [], set()
+        for place in runs.PRESSES:
+            got, under = press(compositor, run, viewport, place)
+            verdicts.add(under)
+            if not under:
+                misses.append("%s stamped at %s" % (place, got))
+            if got:
+                places.append(got)
+        check(mode + ": presses at centre, edges and corners stamped under "
+              "the pointer" + faulted(verdicts), misses, [])
+        compositor.pointer_away((viewport.x, viewport.y),
+                                (viewport.width, viewport.height))
+        shows(mode + ": the stamps on the ramp", compositor, run, places)
+        key(compositor, viewport)
+        status, out, err, lines = runs.finish_or_hang(run)
+    check(mode + ": a key press ends it", (status, out, lines[-2:]),
+          (0, "", runs.NORMAL_END))
+
+
+def close(opts, mode, compositor, args):
+    """The compositor's own close (sway's kill) is a quit request."""
+    with launched(opts, compositor, args) as run:
+        showing(compositor, run)
+        compositor.close()
+        status, out, err, lines = runs.finish_or_hang(run)
+    check(mode + ": closed by the compositor, it ends",
+          (status, out, lines[-2:]), (0, "", runs.NORMAL_END))
+
+
+def storm(opts, mode, compositor, args):
+    """A fast mouse over the resting window: the compositor must not drop
+    the program, which then still stamps a press and ends at a key."""
+    with launched(opts, compositor, args) as run:
+        viewport, bad = showing(compositor, run)
+        if viewport is None:
+            check(mode + ": the motion storm", report(bad), "0 pixels differ")
+            return
+        nested.storm(compositor.display, viewport.on_display((100, 100)),
+                     STORM_RATE, STORM_SECONDS)
+        got, under = press(compositor, run, viewport, (320, 240))
+        key(compositor, viewport)
+        status, out, err, lines = runs.finish_or_hang(run)
+    check(mode + ": %d motions a second for %d s: not dropped, a press "
+          "stamped under the pointer, a key ends it" % (STORM_RATE,
+                                                        STORM_SECONDS),
+          (compositor.dropped(), bool(under), status), (False, True, 0))
+
+
+def one_start(opts, compositor, args):
+    """What is wrong with one start: the whole ramp shown as the library
+    scales it, a press at each of START_PRESSES stamped under the pointer
+    and shown there, the end at a key."""
+    wrong, verdicts = [], set()
+    with launched(opts, compositor, args) as run:
+        places = []
+        viewport, bad = showing(compositor, run)
+        if bad is None or bad[0]:
+            return ["the ramp: " + report(bad)], verdicts
+        for place in START_PRESSES:
+            got, under = press(compositor, run, viewport, place)
+            verdicts.add(under)
+            if not under:
+                wrong.append("%s stamped at %s" % (place, got))
+            if got:
+                places.append(got)
+        compositor.pointer_away((viewport.x, viewport.y),
+                                (viewport.width, viewport.height))
+        viewport, bad = showing(compositor, run, places)
+        if bad is None or bad[0]:
+            wrong.append("the stamps: " + report(bad))
+        key(compositor, viewport)
+        status = runs.finish_or_hang(run)[0]
+        if status != 0:
+            wrong.append("ended with %r" % (status,))
+    return wrong, verdicts
+
+
+def starts(opts, mode, compositor, args):
+    good = 0
+    faults = 0
+    for n in range(1, STARTS + 1):
+        wrong, verdicts = one_start(opts, compositor, args)
+        if wrong:
+            tally.fail("%s: start %d of %d" % (mode, n, STARTS),
+                       "".join("     %s\n" % w for w in wrong))
+            continue
+        good += 1
+        faults += "fault" in verdicts
+    check(mode + ": what is shown and where presses land agree, in every "
+          "start" + (" but those with " + FAULT_NAME if fault else ""),
+          "%d of %d" % (good, STARTS), "%d of %d" % (STARTS, STARTS))
+    if fault:
+        print("     (%d of them with the fault)" % faults)
+
+
+def faulted(verdicts):
+    return " or where " + FAULT_NAME + " puts them" if "fault" in verdicts \
+        else ""
+
+
+def no_role(opts, mode, compositor, args):
+    """cage without -d answers the library's request for decorations drawn
+    by the compositor with client-side ones.  SDL 2 2.26.5 then destroys
+    its window's toplevel and draws on a surface with no role: nothing is
+    shown, and no input reaches the program.  Seen in the protocol log."""
+    with launched(opts, compositor, args, WAYLAND_DEBUG="client") as run:
+        # The backdrop is attached at the loop's first poll, before the end.
+        run.proc.send_signal(signal.SIGTERM)
+        status, out, err, lines = runs.finish_or_hang(run)
+    told = re.search(r"zxdg_toplevel_decoration_v1@\d+\.configure\(1\)", err)
+    rest = err[told.end():] if told else ""
+    gone = re.search(r"-> xdg_toplevel@\d+\.destroy\(\)", rest)
+    after = rest[gone.end():] if gone else ""
+    check(mode + ": " + FAULT_NAME + ": told client-side decorations, the "
+          "library destroys its toplevel and draws on a surface with no "
+          "role; an interrupt still ends it",
+          (bool(told), bool(gone), "get_toplevel(" in after,
+           "attach(wl_buffer@" in after, status), (True, True, False, True, 0))
+
+
+def under_pointer(opts, mode, compositor, args):
+    """A window that appears under the pointer, pressed there before any
+    motion, then again after a motion of a pixel.  mutter 43 sends the
+    pointer's entry at a stale place and no motion before the press: the
+    first press is stamped away from the pointer.  The motion mends it."""
+    with launched(opts, compositor, args,
+                  tuple(n // 2 for n in desktops.OUTPUT)) as run:
+        # The pointer is drawn over the ramp: the window is known by its
+        # first and last rows alone.
+        window = wait_for(lambda: run.proc.poll() is not None or
+                          compositor.window(), "the window", SHOW_WAIT)
+        if window is True:
+            raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+        viewport = scaled.Viewport(window)
+        verdicts = []
+        for click in (["click", "1"],
+                      ["mousemove_relative", "--", "1", "0", "click", "1"]):
+            before = len(stamps(run))
+            x(compositor.display, "xdotool", *click)
+            wait_for(lambda: run.proc.poll() is not None or
+                     len(stamps(run)) > before, "a stamp", SHOW_WAIT)
+            pixel = [int(n) for n in re.findall(r"\d+", x(
+                compositor.display, "xdotool", "getmouselocation"))[:2]]
+            got = stamped_at(stamps(run)[before])
+            columns, rows = viewport.under(pixel)
+            verdicts.append(got[0] in columns and got[1] in rows)
+        key(compositor, viewport)
+        status = runs.finish_or_hang(run)[0]
+    version = desktops.Mutter.version()
+    if version[0] == 43:
+        check(mode + ": mutter %d.%d's fault: a window that appears under "
+              "the pointer has its first press stamped away from it, the "
+              "next under it" % version, (verdicts, status),
+              ([False, True], 0))
+        return
+    check(mode + ": a window that appears under the pointer has its "
+          "presses stamped under it", (verdicts, status), ([True, True], 0))
+
+
+def main():
+    global fault
+    opts = tally.options(("mode", dict(choices=sorted(MODES))))
+    name, make, args = MODES[opts.mode]
+    fault = FAULTS.get((opts.mode, found(opts.library)[1][-1]))
+    why = desktops.missing(name)
+    if why:
+        skip(why)
+    # The program's call logs are written as the compositors' user.
+    nested.give(calls.SCRATCH.name)
+    try:
+        compositor = make()
+    except nested.NotStarted as e:
+        # The compositor's own failure, as a release's version of it
+        # without this nested mode: not the program's.
+        skip(str(e))
+    try:
+        if fault == "no role":
+            no_role(opts, opts.mode, compositor, args)
+            return tally.report()
+        table(opts, opts.mode, compositor, args)
+        if hasattr(compositor, "close"):
+            close(opts, opts.mode, compositor, args)
+        storm(opts, opts.mode, compositor, args)
+        if opts.mode == "mutter":
+            under_pointer(opts, opts.mode, compositor, args)
+        if opts.mode not in ("sway-floating", "mutter", "kwin"):
+            starts(opts, opts.mode, compositor, args)
+    finally:
+        compositor.stop()
+    return tally.report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
