@@ -59,6 +59,9 @@ work=$(realpath "$1")/architectures
 ARCHITECTURES=$2 CHECK_ARCHITECTURES=$3
 head=$(git -C "$top" rev-parse HEAD) || exit 1
 failed=0
+leg_root=
+# On every end, Ctrl-C and SIGTERM too, the chroot of the leg under way goes.
+trap end_leg EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -136,12 +139,23 @@ fresh()
 {
 	local release=$1 arches=$2 dir=$3 packages=$4
 	remove "$dir" && mkdir -p "$dir" || return 1
+	leg_root=$dir
+	# In a mount namespace of its own, so that its mounts never reach the
+	# host and end with it.
 	leg "$release ($arches): a minimal system" "$dir.mmdebstrap.log" \
-	    mmdebstrap --variant=minbase --architectures="$arches" \
+	    unshare --mount --propagation private mmdebstrap --variant=minbase --architectures="$arches" \
 	    --include="$(echo $packages | tr ' ' ,)" --skip=cleanup/apt/lists \
 	    "$release" "$dir" "$mirror" || return 1
 	git clone -q "$top" "$dir/root/src" &&
 	    git -C "$dir/root/src" checkout -q --detach "$head"
+}
+
+# end_leg: the leg's chroot removed, whichever way it ended.
+end_leg()
+{
+	[ -z "$leg_root" ] || remove "$leg_root" || exit 1
+	rmdir "$leg_root.binfmt" 2>/dev/null
+	leg_root=
 }
 
 # The package of ARCH, cross-built and installed, and the test tools.
@@ -182,7 +196,7 @@ cross()
 	leg "$arch: the package cross-built, installed, and the test tools" \
 	    "$work/$arch/build.log" in_chroot "$root" \
 	    "set -- $arch; dpkg --add-architecture $arch; apt-get update -q; $BUILD_SCRIPT" ||
-	    { remove "$root"; return 1; }
+	    return 1
 	cp "$root"/root/sdl-console-tools_*_"$arch".deb "$work/$arch/"
 	# Mesa's JIT renderer (llvmpipe) draws nothing under qemu-arm; its
 	# plain renderer draws what a user's does.
@@ -192,8 +206,7 @@ cross()
 	status=$?
 	grep -E '^(PASS|FAIL|SKIP|ok) ' "$work/$arch/tables.log" |
 	    grep -v '^ok   ' | sed 's/^/   /'
-	rmdir "$root.binfmt" 2>/dev/null
-	remove "$root" && return $status
+	return $status
 }
 
 # check ARCH: the README's `make check` in a fresh chroot of ARCH.
@@ -211,7 +224,7 @@ check()
 		cp "$root/root/src/$t/Testing/Temporary/LastTest.log" \
 		    "$work/check-$arch/LastTest-$t.log" 2>/dev/null
 	done
-	remove "$root" && return $status
+	return $status
 }
 
 remove "$work" || exit 1
@@ -220,9 +233,11 @@ mirror=$(mirror) || exit 1
 echo "== architectures: $head from $mirror"
 for arch in $ARCHITECTURES; do
 	cross "$arch" || failed=1
+	end_leg
 done
 for arch in $CHECK_ARCHITECTURES; do
 	check "$arch" || failed=1
+	end_leg
 done
 [ $failed -eq 0 ] || echo "== architectures: FAILED"
 exit $failed

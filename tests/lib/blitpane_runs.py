@@ -3,6 +3,7 @@
 calls that mark its steps, the picture on the screen pixel by pixel, the
 clipped stamps, its sleep at rest.  Shared by the blitpane suite and the
 fuzz."""
+import os
 import subprocess
 import time
 
@@ -153,13 +154,27 @@ def clipped(px, py):
 
 REST = 2.0       # seconds at rest over which the CPU time is read
 REST_CPU = 0.2   # at most this much of it: a loop that never waits uses all
+# Another processor's program, run through qemu-user, goes on translating
+# its start-up for seconds after its first drawing: it is looked at over
+# this many spans of REST, and rests once one of them is quiet.
+EMULATED_SPANS = 10
+
+
+def emulated(run):
+    """Whether RUN's program runs through qemu-user, as the kernel's
+    binfmt_misc hands another processor's programs to it."""
+    exe = os.readlink("/proc/%d/exe" % run.proc.pid)
+    return os.path.basename(exe).startswith("qemu-")
 
 
 def rests(name, run):
     """Checks that the program sleeps while nothing happens."""
-    before = run.cpu_seconds()
-    time.sleep(REST)
-    used = run.cpu_seconds() - before
+    for _ in range(EMULATED_SPANS if emulated(run) else 1):
+        before = run.cpu_seconds()
+        time.sleep(REST)
+        used = run.cpu_seconds() - before
+        if used <= REST_CPU:
+            break
     check(name + ": sleeps at rest", used <= REST_CPU and "waits" or
           "%.2f s of CPU in %.1f s" % (used, REST), "waits")
 
