@@ -23,6 +23,10 @@ PKGSRC = $(BUILD)/source
 # those that run the package's autopkgtest.
 CHECK_RELEASES ?= trixie unstable
 AUTOPKGTEST_RELEASES ?= bookworm trixie unstable
+# `make architectures`: the architectures whose package is built and whose
+# case tables run on it, and those whose fresh chroots run `make check`.
+ARCHITECTURES ?= i386 arm64 armhf s390x ppc64el riscv64
+CHECK_ARCHITECTURES ?= i386
 
 # install-missing PACKAGES[,MAYBE]: installs those of PACKAGES, and of MAYBE
 # those the release has (that apt has a version of, not merely a name other
@@ -64,6 +68,12 @@ releases: package
 	@$(call install-missing,mmdebstrap autopkgtest)
 	$(SUDO) bash releases/run.sh $(BUILD) "$(CHECK_RELEASES)" \
 		"$(AUTOPKGTEST_RELEASES)"
+
+.PHONY: architectures
+architectures:
+	@$(call install-missing,mmdebstrap git)
+	$(SUDO) bash releases/architectures.sh $(BUILD) "$(ARCHITECTURES)" \
+		"$(CHECK_ARCHITECTURES)"
 
 demo: deps build
 	sh demo/trackdeck.sh $(BUILD)
