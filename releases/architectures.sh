@@ -122,7 +122,12 @@ emulated()
 	    HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
 	    ${4+"$4"} sh -euxc "cd /root/src; $3" &
 	pid=$!
-	# The namespace's IDs are set from outside it, by its owner.
+	# The namespace's IDs are set from outside it, by its owner, once it
+	# is there.
+	while [ "$(readlink "/proc/$pid/ns/user")" = "$(readlink /proc/self/ns/user)" ]; do
+		kill -0 "$pid" 2>/dev/null || { wait "$pid"; return 1; }
+		sleep 0.1
+	done
 	echo "0 0 4294967295" >"/proc/$pid/uid_map" &&
 	    echo "0 0 4294967295" >"/proc/$pid/gid_map" &&
 	    echo go >"$fifo" || { kill "$pid"; wait "$pid"; return 1; }
@@ -132,21 +137,34 @@ emulated()
 	return $status
 }
 
-# fresh RELEASE ARCHES DIR PACKAGES: a fresh minimal system of RELEASE with
-# PACKAGES in DIR, ARCHES its dpkg architectures, with a clean clone of HEAD
-# in /root/src.
+# system RELEASE ARCHES PACKAGES: a minimal system of RELEASE with PACKAGES,
+# ARCHES its dpkg architectures, as a tarball made once a run; its name.
+system()
+{
+	local tar=$work/systems/$1-${2//,/-}.tar
+	if [ ! -f "$tar" ]; then
+		mkdir -p "$work/systems" || return 1
+		# In a mount namespace of its own, so that its mounts never
+		# reach the host and end with it.
+		leg "$1 ($2): a minimal system" "${tar%.tar}.log" \
+		    unshare --mount --propagation private mmdebstrap \
+		    --variant=minbase --architectures="$2" \
+		    --include="$(echo $3 | tr ' ' ,)" --skip=cleanup/apt/lists \
+		    "$1" "$tar" "$mirror" >&2 || { rm -f "$tar"; return 1; }
+	fi
+	echo "$tar"
+}
+
+# fresh RELEASE ARCHES DIR PACKAGES: a fresh copy of that system in DIR, with
+# a clean clone of HEAD in /root/src.
 fresh()
 {
-	local release=$1 arches=$2 dir=$3 packages=$4
+	local dir=$3 tar
+	tar=$(system "$1" "$2" "$4") || return 1
 	remove "$dir" && mkdir -p "$dir" || return 1
 	leg_root=$dir
-	# In a mount namespace of its own, so that its mounts never reach the
-	# host and end with it.
-	leg "$release ($arches): a minimal system" "$dir.mmdebstrap.log" \
-	    unshare --mount --propagation private mmdebstrap --variant=minbase --architectures="$arches" \
-	    --include="$(echo $packages | tr ' ' ,)" --skip=cleanup/apt/lists \
-	    "$release" "$dir" "$mirror" || return 1
-	git clone -q "$top" "$dir/root/src" &&
+	tar -x -C "$dir" -f "$tar" &&
+	    git clone -q "$top" "$dir/root/src" &&
 	    git -C "$dir/root/src" checkout -q --detach "$head"
 }
 
@@ -192,7 +210,8 @@ cross()
 {
 	local arch=$1 release=${RELEASE[$1]-bookworm} root=$work/$1/root env=
 	mkdir -p "$work/$arch" || return 1
-	fresh "$release" "amd64,$arch" "$root" "$NATIVE" || return 1
+	fresh "$release" "$(dpkg --print-architecture)" "$root" "$NATIVE" ||
+	    return 1
 	leg "$arch: the package cross-built, installed, and the test tools" \
 	    "$work/$arch/build.log" in_chroot "$root" \
 	    "set -- $arch; dpkg --add-architecture $arch; apt-get update -q; $BUILD_SCRIPT" ||
