@@ -130,7 +130,8 @@ class Interrupted(Case):
         self.want = (self.want[0], "", self.want[1])
         self.label += " %s, ignoring %s" % ("+".join(signals), ignored or "nothing")
         if ignored:
-            self.command = ["sh", "-c", 'trap "" %s; exec "$@"' % ignored, "sh"] + self.command
+            self.command = through_shell(self.env, 'trap "" %s; ' % ignored,
+                                         "", self.command)
         self.signals = [getattr(signal, "SIG" + name) for name in signals]
         self.out = scratch("interrupted") + ".out"
 
@@ -174,10 +175,12 @@ class Closed(Case):
         self.audio = audio.get("SDL_DISKAUDIOFILE")
         self.label += " " + redirect
         bare = redirect.replace("no /dev/null, ", "")
-        shell, prefix = 'exec "$@" ' + bare, []
+        before, prefix = "", []
         if bare != redirect:
-            shell, prefix = "mount -t tmpfs none /dev && " + shell, ["unshare", "--mount"]
-        self.command = prefix + ["sh", "-c", shell, "sh"] + self.command
+            before = "mount -t tmpfs none /dev || exit; "
+            prefix = ["unshare", "--mount"]
+        self.command = prefix + through_shell(self.env, before, bare,
+                                              self.command)
 
     def outcome(self):
         got = subprocess.run(self.command, env=self.env, capture_output=True,
@@ -190,6 +193,19 @@ class Closed(Case):
             if b"Drive" in sound or b"Couldn't" in sound:
                 stderr += "(trackdeck wrote into the audio file)\n"
         return got.stdout, stderr, got.returncode
+
+
+def through_shell(env, before, redirect, command):
+    """COMMAND run by a shell that does BEFORE, then execs it with REDIRECT.
+    The test tools in ENV's LD_PRELOAD are loaded into the program alone,
+    not into the shell and the tools before it: they may be another
+    architecture's (make architectures)."""
+    preload = env.pop("LD_PRELOAD", None)
+    if preload:
+        env["SDLTEST_PRELOAD"] = preload
+        before += ("LD_PRELOAD=$SDLTEST_PRELOAD; export LD_PRELOAD; "
+                   "unset SDLTEST_PRELOAD; ")
+    return ["sh", "-c", before + 'exec "$@" ' + redirect, "sh"] + command
 
 
 def indent(value):
