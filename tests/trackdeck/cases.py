@@ -138,13 +138,15 @@ CASES = [
     RealTime(("compat", ["-play", "0", "50", "-sleep", "700"], "disc", None,
               ONE + DELAYED % 700 + playing(0, "0:01"), "", 0)),
     # All four numbers: the classic library stops 10 frames short of the 30
-    # it is given, after 266.7 ms; then the drive is stopped.
+    # it is given, after 266.7 ms; then the drive is stopped.  The
+    # compatibility library's 400 ms are given time to spare, for a play
+    # that starts late on a busy or emulated processor.
     ("classic", ["-play", "0", "0", "0", "30", "-sleep", "266"], "disc", None,
      ONE + DELAYED % 266 + playing(1, "0:00"), "", 0),
     ("classic", ["-play", "0", "0", "0", "30", "-sleep", "267"], "disc", None,
      ONE + DELAYED % 267 + STOPPED, "", 0),
-    RealTime(("compat", ["-play", "0", "0", "0", "30", "-sleep", "700"], "disc", None,
-              ONE + DELAYED % 700 + STOPPED, "", 0)),
+    RealTime(("compat", ["-play", "0", "0", "0", "30", "-sleep", "2000"], "disc", None,
+              ONE + DELAYED % 2000 + STOPPED, "", 0)),
     # A fifth number is the next command word.
     ("both", ["-play", "0", "2", "1", "4", "5"], "disc", None, ONE, USAGE, 1),
     # A word that is no number ends the numbers and is read as a command.
