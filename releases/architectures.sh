@@ -186,10 +186,11 @@ bash tests/install/lintian.sh /root
 apt-get install -y -q /root/sdl-console-tools_*_$arch.deb libxtst-dev:$arch
 # The classic library draws wrong colours on an X server of the other byte
 # order (a big-endian program on a little-endian server): a leg of the other
-# byte order has an X server of its own architecture, as a user has.
+# byte order has an X server of its own architecture, as a user has, and
+# the keymap compiler with it (its compiled keymaps are in its byte order).
 if [ "$(dpkg-architecture -a $arch -qDEB_HOST_ARCH_ENDIAN)" != \
     "$(dpkg-architecture -qDEB_BUILD_ARCH_ENDIAN)" ]; then
-	apt-get install -y -q xvfb:$arch
+	apt-get install -y -q xvfb:$arch x11-xkb-utils:$arch
 fi
 # The compatibility library beside the classic one, where the release has it.
 if apt-cache show libsdl1.2-compat:$arch 2>/dev/null | grep -q "^Version:"; then
