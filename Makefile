@@ -30,6 +30,10 @@ PKGSRC = $(BUILD)/source
 # those that run the package's autopkgtest.
 CHECK_RELEASES ?= trixie unstable
 AUTOPKGTEST_RELEASES ?= bookworm trixie unstable
+# `make architectures`: the architectures whose package is built and whose
+# case tables run on it, and those whose fresh chroots run `make check`.
+ARCHITECTURES ?= i386 arm64 armhf s390x ppc64el riscv64
+CHECK_ARCHITECTURES ?= i386
 
 # Seconds to wait for a lock another package manager holds (unattended
 # upgrades, on a desktop freshly booted).
@@ -98,6 +102,13 @@ releases: package
 	@$(call install-missing,mmdebstrap autopkgtest)
 	$(SUDO) bash releases/run.sh $(BUILD) "$(CHECK_RELEASES)" \
 		"$(AUTOPKGTEST_RELEASES)"
+
+.PHONY: architectures
+architectures:
+	@$(call install-missing,mmdebstrap git)
+	$(SUDO) bash releases/architectures.sh $(BUILD) "$(ARCHITECTURES)" \
+		"$(CHECK_ARCHITECTURES)"
+
 
 # What `make demo` runs: the two programs, and the test tools that give
 # trackdeck a drive and tell the libraries apart.

@@ -31,7 +31,7 @@ from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
                                PRESSES, Picture, finish_or_hang, on_screen,
                                press, rests, screen_matches, stamp_line,
                                started)
-from lib.build import PATHS
+from lib.build import PATHS, architecture
 from lib.calls import ERROR, asked
 from lib.libraries import by_version, environment, over_sdl3
 from lib.skip import need
@@ -383,20 +383,38 @@ def hang_up(opts):
 # ---- the screen ----
 
 
+def blit_fault(opts, depth):
+    """Why the library cannot show the picture at DEPTH right on this
+    architecture, or None."""
+    if opts.library == "classic" and depth == 16 and \
+            architecture("blitpane") == "ppc64el":
+        # Right with SDL_ALTIVEC_BLIT_FEATURES=0, its plain blit.
+        return ("the classic library's AltiVec blit from 16 to 32 bits "
+                "gives wrong colours on little-endian POWER")
+    return None
+
+
 def depth_run(opts, display, depth, gray):
     tag = "screen -bpp %d" % depth if depth else "screen (no -bpp)"
     if not tally.chosen(tag):
         return
     with on_screen(opts, display,
                    ["-bpp", str(depth)] if depth else []) as (run, origin):
+        fault = blit_fault(opts, depth)
         want = Picture(gray)
-        screen_matches(tag + ": ramp", display, origin, want, depth,
-                       run.memcheck)
+
+        def matches(name):
+            if fault:
+                tally.skipped(name, fault)
+            else:
+                screen_matches(name, display, origin, want, depth,
+                               run.memcheck)
+
+        matches(tag + ": ramp")
         for n, place in enumerate(PRESSES, 1):
             press(run, display, origin, place, PRESSES[:n].count(place))
             want.stamp(*place)
-        screen_matches(tag + ": stamps at centre, edges and corners",
-                       display, origin, want, depth, run.memcheck)
+        matches(tag + ": stamps at centre, edges and corners")
         # Press at one place, move and release at another: one stamp only.
         ox, oy = origin
         x(display, "xdotool", "mousemove", str(ox + 100), str(oy + 380),
@@ -408,8 +426,7 @@ def depth_run(opts, display, depth, gray):
         x(display, "xdotool", "click", "1")
         want.stamp(560, 120)
         run.wait_line(stamp_line(560, 120))
-        screen_matches(tag + ": motion and release draw nothing",
-                       display, origin, want, depth, run.memcheck)
+        matches(tag + ": motion and release draw nothing")
         x(display, "xdotool", "key", "a")
         status, out, err, lines = finish(tag, run)
     updates = [l for l in lines if l.startswith("SDL_UpdateRect")]

@@ -4,6 +4,7 @@ calls that mark its steps, the picture on the screen pixel by pixel, the
 clipped stamps, its sleep at rest.  Shared by the blitpane suites and the
 fuzz."""
 import contextlib
+import os
 import subprocess
 
 from lib import proc
@@ -184,11 +185,25 @@ def press(run, display, origin, place, times=1):
 
 REST = 2.0       # seconds at rest over which the CPU time is read
 REST_CPU = 0.2   # at most this much of it: a loop that never waits uses all
+# Another processor's program, run through qemu-user, goes on translating
+# its start-up for seconds after its first drawing: it is looked at over
+# this many spans of REST, and rests once one of them is quiet.
+EMULATED_SPANS = 10
+
+
+def emulated(run):
+    """Whether RUN's program runs through qemu-user, as the kernel's
+    binfmt_misc hands another processor's programs to it."""
+    exe = os.readlink("/proc/%d/exe" % run.proc.pid)
+    return os.path.basename(exe).startswith("qemu-")
 
 
 def rests(name, run):
     """Checks that the program (RUN.proc) sleeps while nothing happens."""
-    used, wall, _ = proc.over(run.proc.pid, REST)
+    for _ in range(EMULATED_SPANS if emulated(run) else 1):
+        used, wall, _ = proc.over(run.proc.pid, REST)
+        if used <= REST_CPU:
+            break
     check(name + ": sleeps at rest", used <= REST_CPU and "waits" or
           "%.2f s of CPU in %.1f s" % (used, wall), "waits")
 

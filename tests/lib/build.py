@@ -10,3 +10,19 @@ with open(os.environ["SDLTEST_PATHS"]) as f:
 if os.environ.get("SDLTEST_INSTALLED"):
     for program in ("trackdeck", "blitpane"):
         PATHS[program] = os.path.join(os.environ["SDLTEST_INSTALLED"], program)
+
+
+# ELF machine numbers and byte orders, as Debian names the architectures
+# this package is tested on.
+ARCHITECTURES = {(62, 1): "amd64", (3, 1): "i386", (183, 1): "arm64",
+                 (40, 1): "armhf", (22, 2): "s390x", (21, 1): "ppc64el",
+                 (243, 1): "riscv64"}
+
+
+def architecture(program):
+    """The architecture of the PROGRAM in PATHS, from its ELF header."""
+    with open(PATHS[program], "rb") as f:
+        header = f.read(20)
+    order = "little" if header[5] == 1 else "big"
+    return ARCHITECTURES.get(
+        (int.from_bytes(header[18:20], order), header[5]), "unknown")

@@ -75,19 +75,40 @@ def grab(display, origin, width=640, height=480):
     data = subprocess.run(["xwd", "-root", "-silent"], check=True,
                           capture_output=True, env=clean(DISPLAY=display)
                           ).stdout
-    (header_size, _, _, _, _, _, _, byte_order, _, _, _, bpp,
+    return read_xwd(data, origin, width, height)
+
+
+# An xwd dump's header is big-endian whatever the machine; its pixels are in
+# the byte order the header gives, the X server's own.
+XWD_HEADER = struct.Struct(">20I")
+XWD_COLOR = struct.Struct(">IHHHxx")
+Z_PIXMAP = 2
+
+
+def mask_byte(mask, size, byte_order):
+    """Which byte of a pixel of SIZE bytes, in BYTE_ORDER, holds the colour
+    of MASK, or None when MASK is not one whole byte of it."""
+    for k in range(size):
+        if mask == 0xff << 8 * k:
+            return k if byte_order == 0 else size - 1 - k
+    return None
+
+
+def read_xwd(data, origin, width, height):
+    """The area at ORIGIN of the xwd dump DATA as rows of (red, green, blue)
+    planes, the pixels read as the dump's header lays them out."""
+    (header_size, _, pixmap_format, _, _, _, _, byte_order, _, _, _, bpp,
      bytes_per_line, _, rmask, gmask, bmask, _, _, ncolors) = \
-        struct.unpack(">20I", data[:80])
-    size = bpp // 8
-    start = header_size + ncolors * 12
+        XWD_HEADER.unpack_from(data)
+    start = header_size + ncolors * XWD_COLOR.size
     ox, oy = origin
     rows = []
-    if bpp == 8:
+    if pixmap_format == Z_PIXMAP and bpp == 8:
         # An 8-bit screen shows each pixel through the installed colormap.
         planes = [bytearray(256) for _ in range(3)]
         for k in range(ncolors):
-            at = header_size + 12 * k
-            pixel, *rgb = struct.unpack(">IHHH", data[at:at + 10])
+            pixel, *rgb = XWD_COLOR.unpack_from(
+                data, header_size + XWD_COLOR.size * k)
             for plane, value in zip(planes, rgb):
                 plane[pixel & 0xff] = value >> 8
         for y in range(height):
@@ -95,11 +116,18 @@ def grab(display, origin, width=640, height=480):
             line = data[at:at + width]
             rows.append(tuple(line.translate(p) for p in planes))
         return rows
-    if size not in (3, 4) or byte_order != 0 or \
-            (rmask, gmask, bmask) != (0xff0000, 0xff00, 0xff):
-        raise RuntimeError("unexpected screen format (%d bpp)" % bpp)
+    size = bpp // 8
+    offsets = [mask_byte(m, size, byte_order) for m in (rmask, gmask, bmask)]
+    if pixmap_format != Z_PIXMAP or bpp not in (24, 32) or \
+            byte_order not in (0, 1) or None in offsets:
+        raise RuntimeError(
+            "cannot read the screen's dump: format %d, %d bits per pixel, "
+            "byte order %d, masks %#x %#x %#x; read are ZPixmap dumps of 8 "
+            "bits through a colormap, or of 24 or 32 bits with one byte "
+            "for each colour, in either byte order (0 or 1)"
+            % (pixmap_format, bpp, byte_order, rmask, gmask, bmask))
     for y in range(height):
         at = start + (oy + y) * bytes_per_line + ox * size
         line = data[at:at + width * size]
-        rows.append((line[2::size], line[1::size], line[0::size]))
+        rows.append(tuple(line[k::size] for k in offsets))
     return rows

@@ -209,16 +209,18 @@ CASES = [
          ["-play", "0", "50", "-sleep", "700"],
          stdout=ONE + DELAYED % 700 + playing(0, "0:01"), realtime=True),
     # All four numbers: the classic library stops 10 frames short of the 30
-    # it is given, after 266.7 ms; then the drive is stopped.
+    # it is given, after 266.7 ms; then the drive is stopped.  The
+    # compatibility library's 400 ms are given time to spare, for a play
+    # that starts late on a busy or emulated processor.
     Case("-play of 30 frames still plays at 266 ms", "classic",
          ["-play", "0", "0", "0", "30", "-sleep", "266"],
          stdout=ONE + DELAYED % 266 + playing(1, "0:00")),
     Case("-play of 30 frames has stopped at 267 ms", "classic",
          ["-play", "0", "0", "0", "30", "-sleep", "267"],
          stdout=ONE + DELAYED % 267 + STOPPED),
-    Case("-play of 30 frames has stopped at 700 ms", "compat",
-         ["-play", "0", "0", "0", "30", "-sleep", "700"],
-         stdout=ONE + DELAYED % 700 + STOPPED, realtime=True),
+    Case("-play of 30 frames has stopped at 2000 ms", "compat",
+         ["-play", "0", "0", "0", "30", "-sleep", "2000"],
+         stdout=ONE + DELAYED % 2000 + STOPPED, realtime=True),
     # A fifth number is the next command word.
     Case("-play takes four numbers at most", "both", ["-play", "0", "2", "1", "4", "5"],
          stdout=ONE, stderr=USAGE, status=1),

@@ -228,8 +228,8 @@ class Interrupted(Run):
         self.label += " %s, %s" % ("+".join(row.signals), "held after " + row.held
                                    if row.held else "ignoring " + (row.ignored or "nothing"))
         if row.ignored:
-            self.command = ["sh", "-c", 'trap "" %s; exec "$@"' % row.ignored,
-                            "sh"] + self.command
+            self.command = through_shell(self.env, 'trap "" %s; ' % row.ignored,
+                                         "", self.command)
         self.signals = [getattr(signal, "SIG" + name) for name in row.signals]
         self.out = scratch("interrupted") + ".out"
 
@@ -278,10 +278,12 @@ class Closed(Run):
         self.audio = audio.get("SDL_DISKAUDIOFILE")
         self.label += " " + row.redirect
         bare = row.redirect.replace("no /dev/null, ", "")
-        shell, prefix = 'exec "$@" ' + bare, []
+        before, prefix = "", []
         if bare != row.redirect:
-            shell, prefix = "mount -t tmpfs none /dev && " + shell, ["unshare", "--mount"]
-        self.command = prefix + ["sh", "-c", shell, "sh"] + self.command
+            before = "mount -t tmpfs none /dev || exit; "
+            prefix = ["unshare", "--mount"]
+        self.command = prefix + through_shell(self.env, before, bare,
+                                              self.command)
 
     def outcome(self):
         got = subprocess.run(self.command, env=self.env, capture_output=True,
@@ -294,6 +296,19 @@ class Closed(Run):
             if b"Drive" in sound or b"Couldn't" in sound:
                 stderr += "(trackdeck wrote into the audio file)\n"
         return got.stdout, stderr, got.returncode
+
+
+def through_shell(env, before, redirect, command):
+    """COMMAND run by a shell that does BEFORE, then execs it with REDIRECT.
+    The test tools in ENV's LD_PRELOAD are loaded into the program alone,
+    not into the shell and the tools before it: they may be another
+    architecture's (make architectures)."""
+    preload = env.pop("LD_PRELOAD", None)
+    if preload:
+        env["SDLTEST_PRELOAD"] = preload
+        before += ("LD_PRELOAD=$SDLTEST_PRELOAD; export LD_PRELOAD; "
+                   "unset SDLTEST_PRELOAD; ")
+    return ["sh", "-c", before + 'exec "$@" ' + redirect, "sh"] + command
 
 
 def indent(value):

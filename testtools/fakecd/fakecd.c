@@ -40,6 +40,8 @@
  * fails with EIO.  A fixture it cannot read ends the program (status 99).
  */
 #define _GNU_SOURCE
+/* An interposer defines both stat and stat64: neither may be renamed. */
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -416,18 +418,23 @@ static int DriveIoctl(struct drive *d, unsigned long request, void *arg)
 	return -1;
 }
 
-/* Our drives are block devices; every other device is hidden. */
-static int FakeStat(int rc, const char *path, struct stat *st)
+/*
+ * Our drives are block devices; every other device is hidden.  ST is a
+ * struct stat or a struct stat64 of SIZE bytes, whose mode and device
+ * number fields are MODE and RDEV: the two differ on 32-bit systems.
+ */
+static int FakeStat(int rc, const char *path, void *st, size_t size,
+    mode_t *mode, dev_t *rdev)
 {
 	int n = DriveOfPath(path);
 
 	if (n >= 0) {
-		memset(st, 0, sizeof(*st));
-		st->st_mode = S_IFBLK | 0660;
-		st->st_rdev = makedev(11, n);
+		memset(st, 0, size);
+		*mode = S_IFBLK | 0660;
+		*rdev = makedev(11, n);
 		return 0;
 	}
-	if (rc == 0 && (S_ISCHR(st->st_mode) || S_ISBLK(st->st_mode))) {
+	if (rc == 0 && (S_ISCHR(*mode) || S_ISBLK(*mode))) {
 		errno = ENOENT;
 		return -1;
 	}
@@ -449,7 +456,8 @@ int stat(const char *restrict path, struct stat *restrict st)
 
 	if (real == NULL)
 		real = Next("stat");
-	return FakeStat(real(path, st), path, st);
+	return FakeStat(real(path, st), path, st, sizeof(*st),
+	    &st->st_mode, &st->st_rdev);
 }
 
 int stat64(const char *restrict path, struct stat64 *restrict st)
@@ -458,8 +466,8 @@ int stat64(const char *restrict path, struct stat64 *restrict st)
 
 	if (real == NULL)
 		real = Next("stat64");
-	/* struct stat and struct stat64 are one layout on 64-bit Linux. */
-	return FakeStat(real(path, st), path, (struct stat *)st);
+	return FakeStat(real(path, st), path, st, sizeof(*st),
+	    &st->st_mode, &st->st_rdev);
 }
 
 /* A library built against glibc before 2.33 calls these instead. */
@@ -469,7 +477,8 @@ int __xstat(int ver, const char *path, struct stat *st)
 
 	if (real == NULL)
 		real = Next("__xstat");
-	return FakeStat(real(ver, path, st), path, st);
+	return FakeStat(real(ver, path, st), path, st, sizeof(*st),
+	    &st->st_mode, &st->st_rdev);
 }
 
 int __xstat64(int ver, const char *path, struct stat64 *st)
@@ -478,7 +487,8 @@ int __xstat64(int ver, const char *path, struct stat64 *st)
 
 	if (real == NULL)
 		real = Next("__xstat64");
-	return FakeStat(real(ver, path, st), path, (struct stat *)st);
+	return FakeStat(real(ver, path, st), path, st, sizeof(*st),
+	    &st->st_mode, &st->st_rdev);
 }
 
 static int OpenDrive(int n, const char *path, int flags, mode_t mode,

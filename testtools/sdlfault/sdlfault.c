@@ -47,11 +47,13 @@
  * The calls that the program's event filter (SDL_SetEventFilter) makes while
  * the library reads events in are the program's own, and are recorded.
  *
- * Log lines.  Surfaces are named "screen" (the last SDL_SetVideoMode result),
- * "surfN" (the Nth surface made by SDL_CreateRGBSurface, SDL_DisplayFormat
- * or SDL_ConvertSurface, counted from 1) or "other"; rectangles are
- * "x,y,w,h"; "NULL" is a null pointer; "FAIL" ends the line of a call that
- * was made to fail.
+ * Log lines.  Numbers are printed as the types the library's header gives
+ * them (a Uint32 with PRIx32), the same on every word size.  Surfaces are
+ * named "screen" (the last SDL_SetVideoMode result), "surfN" (the Nth
+ * surface made by SDL_CreateRGBSurface, SDL_DisplayFormat or
+ * SDL_ConvertSurface, counted from 1) or "other"; rectangles are "x,y,w,h";
+ * "NULL" is a null pointer; "FAIL" ends the line of a call that was made to
+ * fail.
  *	env NAME=VALUE | env NAME unset	(SDLFAULT_ENV)
  *	SDL_Init 0xFLAGS -> R
  *	SDL_Quit
@@ -89,6 +91,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <inttypes.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -303,7 +306,7 @@ int SDL_Init(Uint32 flags)
 	if (depth > 0)
 		return real_SDL_Init(flags);
 	LogEnvironment();
-	snprintf(call, sizeof(call), "SDL_Init 0x%x", flags);
+	snprintf(call, sizeof(call), "SDL_Init 0x%" PRIx32, flags);
 	if (Refused("SDL_Init", call))
 		return FailureResult();
 	depth++;
@@ -336,7 +339,7 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 	if (depth > 0)
 		return real_SDL_SetVideoMode(width, height, bpp, flags);
 	if (Failing("SDL_SetVideoMode")) {
-		LogLine("SDL_SetVideoMode %d %d %d 0x%08x -> FAIL",
+		LogLine("SDL_SetVideoMode %d %d %d 0x%08" PRIx32 " -> FAIL",
 		    width, height, bpp, flags);
 		return NULL;
 	}
@@ -344,12 +347,13 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 	s = real_SDL_SetVideoMode(width, height, bpp, flags);
 	depth--;
 	if (s == NULL) {
-		LogLine("SDL_SetVideoMode %d %d %d 0x%08x -> NULL",
+		LogLine("SDL_SetVideoMode %d %d %d 0x%08" PRIx32 " -> NULL",
 		    width, height, bpp, flags);
 		return NULL;
 	}
 	screen = s;
-	LogLine("SDL_SetVideoMode %d %d %d 0x%08x -> screen %dx%dx%d pitch %d",
+	LogLine("SDL_SetVideoMode %d %d %d 0x%08" PRIx32
+	    " -> screen %dx%dx%d pitch %d",
 	    width, height, bpp, flags, s->w, s->h, s->format->BitsPerPixel,
 	    s->pitch);
 	StopAt("SDL_SetVideoMode");
@@ -400,7 +404,7 @@ Uint32 SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b)
 	depth++;
 	p = real_SDL_MapRGB(format, r, g, b);
 	depth--;
-	LogLine("SDL_MapRGB %d %d %d -> 0x%x", r, g, b, p);
+	LogLine("SDL_MapRGB %d %d %d -> 0x%" PRIx32, r, g, b, p);
 	return p;
 }
 
@@ -409,7 +413,8 @@ void SDL_UpdateRect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w,
 {
 	REAL(void, SDL_UpdateRect, (SDL_Surface *, Sint32, Sint32, Uint32, Uint32));
 	if (depth == 0)
-		LogLine("SDL_UpdateRect %s %d %d %u %u", SurfaceName(surface),
+		LogLine("SDL_UpdateRect %s %" PRId32 " %" PRId32
+		    " %" PRIu32 " %" PRIu32, SurfaceName(surface),
 		    x, y, w, h);
 	depth++;
 	real_SDL_UpdateRect(surface, x, y, w, h);
@@ -447,7 +452,8 @@ SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int bpp,
 		return real_SDL_CreateRGBSurface(flags, width, height, bpp,
 		    rmask, gmask, bmask, amask);
 	snprintf(call, sizeof(call),
-	    "SDL_CreateRGBSurface 0x%x %d %d %d 0x%x 0x%x 0x%x 0x%x",
+	    "SDL_CreateRGBSurface 0x%" PRIx32 " %d %d %d 0x%" PRIx32
+	    " 0x%" PRIx32 " 0x%" PRIx32 " 0x%" PRIx32,
 	    flags, width, height, bpp, rmask, gmask, bmask, amask);
 	if (Refused("SDL_CreateRGBSurface", call))
 		return NULL;
@@ -488,7 +494,7 @@ SDL_Surface *SDL_ConvertSurface(SDL_Surface *surface, SDL_PixelFormat *format,
 	    (SDL_Surface *, SDL_PixelFormat *, Uint32));
 	if (depth > 0)
 		return real_SDL_ConvertSurface(surface, format, flags);
-	snprintf(call, sizeof(call), "SDL_ConvertSurface %s 0x%x",
+	snprintf(call, sizeof(call), "SDL_ConvertSurface %s 0x%" PRIx32,
 	    SurfaceName(surface), flags);
 	if (Refused("SDL_ConvertSurface", call))
 		return NULL;

@@ -23,8 +23,10 @@
 static void KeepPace(Display *dpy, long pace, struct timespec *due)
 {
 	XFlush(dpy);
-	due->tv_nsec += pace * 1000;
-	while (due->tv_nsec >= 1000000000) {
+	/* In whole seconds and the rest: a long may be 32 bits. */
+	due->tv_sec += pace / 1000000;
+	due->tv_nsec += pace % 1000000 * 1000;
+	if (due->tv_nsec >= 1000000000) {
 		due->tv_nsec -= 1000000000;
 		due->tv_sec++;
 	}
