@@ -91,8 +91,9 @@ static void Fail(int code, const char *fmt, ...)
 // read its input soon, or a compositor drops a client that leaves it unread.
 enum { RECENT_MS = 100, SHORT_MS = 1, LONG_MS = 250, POLL_MS = 20 };
 // An interrupted run gives up when its shutdown has used less than
-// PROGRESS_NS of processor time in GIVE_UP_SECONDS: it is waiting on a
-// display that stopped answering, not merely slow.
+// PROGRESS_NS of processor time in GIVE_UP_SECONDS, and has not waited that
+// long for a processor either: it is waiting on a display that stopped
+// answering, not merely slow or starved by a busy machine.
 enum { GIVE_UP_SECONDS = 2 };
 static const long long PROGRESS_NS = 10000000;
 // The compatibility library numbers itself 1.2.50 and later (the classic
@@ -105,6 +106,7 @@ static struct {
 	volatile sig_atomic_t interruption;	// the first quit signal, or 0
 	int wakeup[2];		// the handler's pipe to the wait
 	long long cpuseen;	// the processor time the handlers saw last
+	long long delayseen;	// and the time spent waiting for a processor
 	bool showslate;		// the library shows a drawing at a later poll
 	bool unshown;		// drawn since the last poll
 	Uint32 lastdraw;	// the library's ticks at the last drawing
@@ -113,7 +115,7 @@ static struct {
 	bool (*held)(void);	// whether the driver has input read in already
 	Display *display;	// the X11 driver's connection, and Xlib's
 	int (*xpending)(Display *);	// XPending, from the library's Xlib
-} waiting = { 0, { -1, -1 }, 0, false, false, 0, -1, POLL_MS, NULL, NULL,
+} waiting = { 0, { -1, -1 }, 0, 0, false, false, 0, -1, POLL_MS, NULL, NULL,
     NULL };
 
 static long long CpuNanoseconds(void)
@@ -122,6 +124,27 @@ static long long CpuNanoseconds(void)
 
 	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
 	return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// The time the main thread has waited for a processor, from the kernel's
+// scheduler statistics (their second number); 0 where it keeps none.  Read
+// with what a signal handler may call.
+static long long RunDelayNanoseconds(void)
+{
+	char text[128];
+	int fd = open("/proc/self/schedstat", O_RDONLY);
+	ssize_t n = fd == -1 ? -1 : read(fd, text, sizeof(text) - 1);
+	long long delay = 0;
+
+	if (fd != -1)
+		close(fd);
+	if (n <= 0)
+		return 0;
+	text[n] = '\0';
+	char *p = strchr(text, ' ');
+	while (p != NULL && *++p >= '0' && *p <= '9')
+		delay = delay * 10 + (*p - '0');
+	return delay;
 }
 
 // Ctrl-C, SIGTERM and SIGHUP are quit requests.  This handler, installed
@@ -133,6 +156,7 @@ static void TakeInterrupt(int sig)
 	if (waiting.interruption == 0) {
 		waiting.interruption = sig;
 		waiting.cpuseen = CpuNanoseconds();
+		waiting.delayseen = RunDelayNanoseconds();
 		alarm(GIVE_UP_SECONDS);
 	}
 	// A full pipe already holds a wakeup, so a failed write loses nothing.
@@ -144,10 +168,12 @@ static void TakeInterrupt(int sig)
 // A shutdown that waits on a stopped display would hang: die of the signal.
 static void GiveUp(int)
 {
-	long long now = CpuNanoseconds();
+	long long now = CpuNanoseconds(), delay = RunDelayNanoseconds();
 
-	if (now - waiting.cpuseen >= PROGRESS_NS) {
+	if (now - waiting.cpuseen >= PROGRESS_NS ||
+	    delay - waiting.delayseen >= PROGRESS_NS) {
 		waiting.cpuseen = now;
+		waiting.delayseen = delay;
 		alarm(GIVE_UP_SECONDS);
 		return;
 	}
@@ -667,6 +693,8 @@ static void End(void)
 	// the filter: it must find no picture to stamp.
 	picture = NULL;
 	SDL_Quit();
+	// Shut down: a give-up still pending has nothing left to wait on.
+	alarm(0);
 }
 
 int main(int argc, char *argv[])

@@ -158,16 +158,11 @@ class Sunk(Run):
                                      stderr=subprocess.PIPE, text=True,
                                      timeout=self.timeout)
             return "", got.stderr, got.returncode
-        reader, writer = os.pipe()
-        os.close(reader)    # nobody will ever read: every write fails
-        try:
-            # Python ignores SIGPIPE; the child gets the default unless asked.
-            got = subprocess.run(self.command, env=self.env, stdout=writer,
-                                 stderr=subprocess.PIPE, text=True,
-                                 timeout=self.timeout,
-                                 restore_signals=self.sink == "nobody")
-        finally:
-            os.close(writer)
+        # Python ignores SIGPIPE; the child gets the default unless asked.
+        got = subprocess.run(self.command, env=self.env, preexec_fn=unread_output,
+                             stderr=subprocess.PIPE, text=True,
+                             timeout=self.timeout,
+                             restore_signals=self.sink == "nobody")
         return "", got.stderr, got.returncode
 
     def reader_back(self):
@@ -191,6 +186,16 @@ class Sunk(Run):
         finish(proc)
         with open(errors) as err:
             return out.decode(), err.read(), proc.returncode
+
+
+def unread_output():
+    """In the child: its standard output a pipe that nobody will ever read,
+    so that every write fails.  Made there, as no other run's child, forked
+    meanwhile, can then hold the pipe's reading end."""
+    reader, writer = os.pipe()
+    os.dup2(writer, 1)
+    os.close(reader)
+    os.close(writer)
 
 
 def held(proc):
