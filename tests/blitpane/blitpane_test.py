@@ -24,8 +24,9 @@ from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
                             NO_DISPLAY, USAGE)
 from lib import tally
 from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
-                               PRESSES, Picture, clipped, finish_or_hang, rests,
-                               screen_matches, start, start_on_screen)
+                               PRESSES, Picture, clipped, emulated,
+                               finish_or_hang, rests, screen_matches, start,
+                               start_on_screen)
 from lib.build import architecture
 from lib.calls import ERROR, asked
 from lib.libraries import by_version, over_sdl3
@@ -294,7 +295,8 @@ def depth_run(opts, display, depth, gray):
         if fault:
             print("skip %s: %s" % (name, fault))
         else:
-            screen_matches(name, display, origin, want, depth, run.memcheck)
+            screen_matches(name, display, origin, want, depth,
+                           run.memcheck or emulated(run))
 
     try:
         matches(tag + ": ramp")
