@@ -28,9 +28,9 @@ from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
                             NO_DISPLAY, USAGE, WAKEUP)
 from lib import proc, tally
 from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
-                               PRESSES, Picture, finish_or_hang, on_screen,
-                               press, rests, screen_matches, stamp_line,
-                               started)
+                               PRESSES, Picture, emulated, finish_or_hang,
+                               on_screen, press, rests, screen_matches,
+                               stamp_line, started)
 from lib.build import PATHS, architecture
 from lib.calls import ERROR, asked
 from lib.libraries import by_version, environment, over_sdl3
@@ -408,7 +408,7 @@ def depth_run(opts, display, depth, gray):
                 tally.skipped(name, fault)
             else:
                 screen_matches(name, display, origin, want, depth,
-                               run.memcheck)
+                               run.memcheck or emulated(run))
 
         matches(tag + ": ramp")
         for n, place in enumerate(PRESSES, 1):

@@ -112,7 +112,8 @@ def differences(got, want, depth):
 
 def screen_matches(name, display, origin, want, depth, slow=False):
     """Waits for the window to show WANT; reports the first differences.
-    SLOW: the program runs under memcheck, and shows it much later."""
+    SLOW: the program runs under memcheck or qemu-user, and shows it much
+    later (the first drawing under emulation: Mesa compiling its shaders)."""
     bad = []
 
     def same():
