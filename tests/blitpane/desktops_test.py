@@ -37,6 +37,7 @@ import time
 
 from lib import blitpane_runs as runs
 from lib import calls, desktops, nested, scaled, tally
+from lib.build import PATHS
 from lib.libraries import found
 from lib.tally import check, wait_for
 from lib.xserver import grab, x
@@ -81,6 +82,7 @@ FAULTS = {
     ("cage", SDL2_2_26_5): "no role",
 }
 fault = None    # this run's, from FAULTS
+ACCOUNT = {}     # the program's: the compositor's user's, if it reaches it
 FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
 
 
@@ -96,7 +98,7 @@ def launch(opts, compositor, args, pointer=(1, 1), **extra):
     # Away from where the window appears, by default: mutter 43 sends the
     # pointer's entry at a stale place then, and the first press lands there.
     x(compositor.display, "xdotool", "mousemove", *map(str, pointer))
-    run = runs.start(opts, args, settings, account=nested.user())
+    run = runs.start(opts, args, settings, account=ACCOUNT)
     if not run.wait_line(runs.BACKDROP_UP):
         run.kill()
         raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
@@ -393,7 +395,7 @@ def under_pointer(opts, mode, compositor, args):
 
 
 def main():
-    global fault
+    global fault, ACCOUNT
     opts = tally.options(("mode", dict(choices=sorted(MODES))))
     name, make, args = MODES[opts.mode]
     fault = FAULTS.get((opts.mode, found(opts.library)[1][-1]))
@@ -401,8 +403,12 @@ def main():
     if why:
         print("SKIP: " + why)
         return SKIPPED
-    # The program's call logs are written as the compositors' user.
-    nested.give(calls.SCRATCH.name)
+    # The program runs as the compositor's user where that user can reach
+    # it, else as the tests' own (a tree in root's home): only the
+    # compositor must not be root.  Its call logs are written as that user.
+    if nested.reaches(PATHS["blitpane"], PATHS["sdlfault"]):
+        ACCOUNT = nested.user()
+        nested.give(calls.SCRATCH.name)
     try:
         compositor = make()
     except nested.NotStarted as e:
