@@ -189,8 +189,11 @@ def press(compositor, run, viewport, place):
     pixel = viewport.on_display(place)
     x(compositor.display, "xdotool", "mousemove", *map(str, pixel),
       "click", "1")
-    wait_for(lambda: run.proc.poll() is not None or len(stamps(run)) > before,
-             "a stamp", SHOW_WAIT)
+    try:
+        wait_for(lambda: run.proc.poll() is not None or
+                 len(stamps(run)) > before, "a stamp", SHOW_WAIT)
+    except TimeoutError:
+        pass
     if len(stamps(run)) <= before:
         return None, False
     got = stamped_at(stamps(run)[before])
