@@ -368,6 +368,7 @@ static int FilterEvent(const SDL_Event *event)
 static void ShutdownAndExit(int code)
 {
 	SDL_Quit();
+	alarm(0);	// shut down: the exit's own work (a leak check) is no hang
 	exit(code);
 }
 
@@ -577,6 +578,7 @@ static void End(void)
 	// the filter: it must find no picture to stamp.
 	picture = NULL;
 	SDL_Quit();
+	alarm(0);	// shut down: the exit's own work (a leak check) is no hang
 }
 
 int main(int argc, char *argv[])
