@@ -41,6 +41,7 @@ static bool endrequest;
 static void ShutdownAndExit(int code)
 {
 	SDL_Quit();
+	alarm(0);	// shut down: the exit's own work (a leak check) is no hang
 	exit(code);
 }
 
@@ -693,7 +694,8 @@ static void End(void)
 	// the filter: it must find no picture to stamp.
 	picture = NULL;
 	SDL_Quit();
-	// Shut down: a give-up still pending has nothing left to wait on.
+	// Shut down: a give-up still pending has nothing left to wait on, and
+	// the exit's own work (a leak check) is no hang.
 	alarm(0);
 }
 

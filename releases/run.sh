@@ -61,7 +61,10 @@ mirror()
 # lists kept for the tests' apt runs.
 bootstrap()
 {
-	local opts=(--variant=minbase --include=make --skip=cleanup/apt/lists)
+	# A throwaway system: dpkg need not sync every file it unpacks, which
+	# halves make deps's install there.
+	local opts=(--variant=minbase --include=make --skip=cleanup/apt/lists
+	    --dpkgopt=force-unsafe-io)
 	# unstable's Release file is refreshed daily and may be past its
 	# Valid-Until on a machine's clock; the setting stays in the chroot.
 	[ "$1" = unstable ] && opts+=(--aptopt='Acquire::Check-Valid-Until "false"')

@@ -38,6 +38,7 @@ import time
 
 from lib import blitpane_runs as runs
 from lib import calls, desktops, nested, scaled, tally
+from lib.build import PATHS
 from lib.libraries import found
 from lib.skip import skip
 from lib.tally import check, wait_for
@@ -82,6 +83,7 @@ FAULTS = {
     ("cage", SDL2_2_26_5): "no role",
 }
 fault = None    # this run's, from FAULTS
+ACCOUNT = {}     # the program's: the compositor's user's, if it reaches it
 FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
 
 
@@ -98,7 +100,7 @@ def launched(opts, compositor, args, pointer=(1, 1), **extra):
     # Away from where the window appears, by default: mutter 43 sends the
     # pointer's entry at a stale place then, and the first press lands there.
     x(compositor.display, "xdotool", "mousemove", *map(str, pointer))
-    with runs.started(opts, args, settings, account=nested.user()) as run:
+    with runs.started(opts, args, settings, account=ACCOUNT) as run:
         if not run.wait_line(runs.BACKDROP_UP):
             raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
         yield run
@@ -188,8 +190,11 @@ def press(compositor, run, viewport, place):
     pixel = viewport.on_display(place)
     x(compositor.display, "xdotool", "mousemove", *map(str, pixel),
       "click", "1")
-    wait_for(lambda: run.proc.poll() is not None or len(stamps(run)) > before,
-             "a stamp", SHOW_WAIT)
+    try:
+        wait_for(lambda: run.proc.poll() is not None or
+                 len(stamps(run)) > before, "a stamp", SHOW_WAIT)
+    except TimeoutError:
+        pass
     if len(stamps(run)) <= before:
         return None, False
     got = stamped_at(stamps(run)[before])
@@ -376,15 +381,19 @@ def under_pointer(opts, mode, compositor, args):
 
 
 def main():
-    global fault
+    global fault, ACCOUNT
     opts = tally.options(("mode", dict(choices=sorted(MODES))))
     name, make, args = MODES[opts.mode]
     fault = FAULTS.get((opts.mode, found(opts.library)[1][-1]))
     why = desktops.missing(name)
     if why:
         skip(why)
-    # The program's call logs are written as the compositors' user.
-    nested.give(calls.SCRATCH.name)
+    # The program runs as the compositor's user where that user can reach
+    # it, else as the tests' own (a tree in root's home): only the
+    # compositor must not be root.  Its call logs are written as that user.
+    if nested.reaches(PATHS["blitpane"], PATHS["sdlfault"]):
+        ACCOUNT = nested.user()
+        nested.give(calls.SCRATCH.name)
     try:
         compositor = make()
     except nested.NotStarted as e:

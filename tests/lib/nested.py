@@ -30,6 +30,13 @@ def user():
     return {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
 
 
+def reaches(*paths):
+    """Whether the compositors' user may run, or read, every one of PATHS:
+    not where the tests' tree lies in root's own home."""
+    return all(subprocess.run(["test", "-r", p], **user()).returncode == 0
+               for p in paths)
+
+
 def give(path):
     """Makes PATH the compositors' user's own."""
     keywords = user()

@@ -28,10 +28,20 @@ const char *__asan_default_options(void);
 const char *__ubsan_default_options(void);
 const char *__lsan_default_options(void);
 
+/*
+ * intercept_tls_get_addr=0: the runtime of GCC 12 (Debian 12) takes a block
+ * of thread-local storage that its allocator placed 16 bytes into a page
+ * for one of glibc 2.19's, reads a bogus range from the bytes before it,
+ * and its leak check's tracer dies scanning that range ("Tracer caught
+ * signal 11", one exit in a few hundred on the compatibility library).
+ * Those blocks are heap blocks, reached from the thread's own storage,
+ * which the leak check still scans.
+ */
 const char *__asan_default_options(void)
 {
 	return REPORT_STATUS ":detect_leaks=1:detect_stack_use_after_return=1"
-	    ":check_initialization_order=1:strict_init_order=1";
+	    ":check_initialization_order=1:strict_init_order=1"
+	    ":intercept_tls_get_addr=0";
 }
 
 const char *__ubsan_default_options(void)
