@@ -18,10 +18,11 @@ DEPS = $(PKGDEPS) python3 lame xvfb xdotool x11-apps \
 # Installed where the release has them: the compatibility library beside the
 # classic one (Debian 12; later releases have only the compatibility library,
 # as the system's SDL 1.2).
-MAYDEPS = libsdl1.2-compat sway cage $(DESKTOPDEPS)
-# The compositors of the big desktops, for their nested tests: many
-# packages, which the release chroots of `make releases` go without.
-DESKTOPDEPS ?= mutter dbus-daemon kwin-wayland kwin-style-breeze
+MAYDEPS = libsdl1.2-compat sway $(DESKTOPDEPS)
+# More compositors for their nested tests, which the release chroots of
+# `make releases` go without: the big desktops' many packages, and cage,
+# whose window the compatibility library over SDL 3 leaves at its own size.
+DESKTOPDEPS ?= cage mutter dbus-daemon kwin-wayland kwin-style-breeze
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # The package is built from a copy of the files git tracks, so that
 # dpkg-buildpackage leaves its .deb files in $(BUILD) and nothing else changes.

@@ -9,6 +9,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 
 from lib import nested
 from lib.nested import Nested
@@ -68,7 +69,8 @@ class Sway(Nested):
 
 
 class Cage(Nested):
-    """cage, the kiosk: every window fills the output.  Its first client,
+    """cage, the kiosk: every window fills the output, but one that the
+    library leaves at its own size, found by its pixels.  Its first client,
     which it waits for, is a sleep; the program runs beside it.  OPTIONS:
     cage's own (-d: no client-side decorations)."""
 
@@ -78,8 +80,25 @@ class Cage(Nested):
                                                       "infinity"],
                          OUTPUT, SCREEN, WLROOTS)
 
+    # A window left at its own size is taken as such once it has stayed
+    # STEADY seconds: the first frame may show so before it is scaled.
+    STEADY = 1.0
+    seen = None
+
     def window(self, title="blitpane"):
-        return (0, 0) + OUTPUT
+        at = find_surface(grab(self.display, (0, 0), *OUTPUT), (0, 0, 0),
+                          (254, 254, 254))
+        if at is None:
+            self.seen = None
+            return (0, 0) + OUTPUT
+        if self.seen is None or self.seen[0] != at:
+            self.seen = at, time.monotonic()
+        if time.monotonic() - self.seen[1] < self.STEADY:
+            return (0, 0) + OUTPUT
+        return at + (640, 480)
+
+    def forget(self):
+        self.seen = None
 
 
 class Unscaled(Nested):
