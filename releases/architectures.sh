@@ -74,31 +74,7 @@ mirror()
 	    { echo "architectures.sh: no Debian mirror in /etc/apt" >&2; return 1; }
 }
 
-# remove DIR: removes DIR, once nothing is mounted under it, and never
-# anything on another file system.
-remove()
-{
-	[ -e "$1" ] || return 0
-	bash "$here/chroot.sh" --unmount "$1" && rm -rf --one-file-system "$1"
-}
-
-# leg NAME LOG COMMAND...: runs COMMAND with its output in LOG, and says how
-# long it took and how it ended.
-leg()
-{
-	local name=$1 log=$2 start=$SECONDS status
-	shift 2
-	echo "== $name (log: ${log#"$top"/})"
-	"$@" >"$log" 2>&1 </dev/null
-	status=$?
-	if [ $status -eq 0 ]; then
-		echo "== $name: passed in $((SECONDS - start)) s"
-	else
-		echo "== $name: FAILED (status $status) in $((SECONDS - start)) s"
-		tail -n 25 "$log" | sed 's/^/   /'
-	fi
-	return $status
-}
+. "$here/legs.sh"
 
 # in_chroot ROOT SCRIPT: runs the shell SCRIPT as root in ROOT, with no
 # environment but the one a login has, in the source tree.

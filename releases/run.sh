@@ -77,30 +77,7 @@ unpack()
 	mkdir "$2" && tar -x -C "$2" -f "$work/$1/system.tar"
 }
 
-# remove DIR: removes DIR, once nothing is mounted under it, and never
-# anything on another file system.
-remove()
-{
-	[ -e "$1" ] || return 0
-	bash "$here/chroot.sh" --unmount "$1" && rm -rf --one-file-system "$1"
-}
-
-# leg NAME LOG COMMAND...: runs COMMAND with its output in LOG, and says
-# how long it took and how it ended.
-leg()
-{
-	local name=$1 log=$2 start=$SECONDS status
-	shift 2
-	echo "== $name (log: ${log#"$top"/})"
-	"$@" >"$log" 2>&1 </dev/null
-	status=$?
-	if [ $status -eq 0 ]; then
-		echo "== $name: passed in $((SECONDS - start)) s"
-	else
-		echo "== $name: FAILED (status $status) in $((SECONDS - start)) s"
-	fi
-	return $status
-}
+. "$here/legs.sh"
 
 # ctest_summary LOG: the summaries of the ctest runs in LOG, or the end of
 # LOG when none ran.

@@ -1,0 +1,29 @@
+# SPDX-License-Identifier: MIT
+# What run.sh and architectures.sh share; sourced by both, with $here (this
+# folder) and $top (the source tree) set.
+
+# remove DIR: removes DIR, once nothing is mounted under it, and never
+# anything on another file system.
+remove()
+{
+	[ -e "$1" ] || return 0
+	bash "$here/chroot.sh" --unmount "$1" && rm -rf --one-file-system "$1"
+}
+
+# leg NAME LOG COMMAND...: runs COMMAND with its output in LOG, and says how
+# long it took and how it ended, with the end of LOG when it failed.
+leg()
+{
+	local name=$1 log=$2 start=$SECONDS status
+	shift 2
+	echo "== $name (log: ${log#"$top"/})"
+	"$@" >"$log" 2>&1 </dev/null
+	status=$?
+	if [ $status -eq 0 ]; then
+		echo "== $name: passed in $((SECONDS - start)) s"
+	else
+		echo "== $name: FAILED (status $status) in $((SECONDS - start)) s"
+		tail -n 25 "$log" | sed 's/^/   /'
+	fi
+	return $status
+}
