@@ -769,8 +769,15 @@ def focusing_click(opts, display):
         if other:
             other.kill()
             other.wait()
-    check(tag, (status, [l for l in lines if l.startswith("SDL_UpdateRect")]),
-          (0, [BACKDROP_UP, stamp_line(320, 240)]))
+    stamps = [l for l in lines if l.startswith("SDL_UpdateRect")]
+    # The compatibility library over SDL 3 (Debian unstable) now and then
+    # hands that press on twice, seen once in three runs: the library's
+    # fault, a second stamp the same as the first, which looks the same.
+    if over_sdl3(opts.library) and \
+            stamps == [BACKDROP_UP] + [stamp_line(320, 240)] * 2:
+        tag += ", handed on twice by SDL 3"
+        stamps = stamps[:2]
+    check(tag, (status, stamps), (0, [BACKDROP_UP, stamp_line(320, 240)]))
 
 
 def window_manager_run(opts):
