@@ -16,8 +16,8 @@ MODE names the compositor and how the window is shown:
   mutter           GNOME's: the table with the window appearing away from
                    the pointer, for mutter 43 sends the pointer's entry at
                    a stale place and the first press lands there (a row of
-                   its own expects that); never full screen, which mutter
-                   43 has been seen to crash on;
+                   its own expects that);
+  mutter-fullscreen  -fullscreen, which mutter 43 crashes on (expected);
   kwin             KDE's.
 
 Each mode runs the screen table (the ramp, stamps at the centre, edges and
@@ -53,6 +53,8 @@ MODES = {
     "cage-d-fullscreen": ("cage", lambda: desktops.Cage("-d"),
                           ["-fullscreen"]),
     "mutter": ("mutter", lambda: desktops.Mutter(), []),
+    "mutter-fullscreen": ("mutter", lambda: desktops.FullscreenMutter(),
+                          ["-fullscreen"]),
     "kwin": ("kwin", lambda: desktops.Kwin(), []),
 }
 STARTS = 10
@@ -380,6 +382,22 @@ def under_pointer(opts, mode, compositor, args):
           "presses stamped under it", (verdicts, status), ([True, True], 0))
 
 
+def crash(opts, mode, compositor, args):
+    """mutter 43 crashes (SIGSEGV, which dbus-run-session reports as 139)
+    as the window asks for full screen; the program, its display gone,
+    ends."""
+    with launched(opts, compositor, args) as run:
+        try:
+            wait_for(lambda: compositor.proc.poll() is not None,
+                     "mutter's end", SHOW_WAIT)
+        except TimeoutError:
+            pass
+        status = runs.finish_or_hang(run)[0]
+    check(mode + ": mutter %d.%d's fault: it crashes on the full-screen "
+          "request; the program then ends" % desktops.Mutter.version(),
+          (compositor.proc.poll(), status != "hangs"), (139, True))
+
+
 def main():
     global fault, ACCOUNT
     opts = tally.options(("mode", dict(choices=sorted(MODES))))
@@ -403,6 +421,10 @@ def main():
     try:
         if fault == "no role":
             no_role(opts, opts.mode, compositor, args)
+            return tally.report()
+        if opts.mode == "mutter-fullscreen" and \
+                desktops.Mutter.version()[0] == 43:
+            crash(opts, opts.mode, compositor, args)
             return tally.report()
         table(opts, opts.mode, compositor, args)
         if hasattr(compositor, "close"):

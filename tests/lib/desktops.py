@@ -68,17 +68,9 @@ class Sway(Nested):
         self.message('[title="%s"]' % title, "kill")
 
 
-class Cage(Nested):
-    """cage, the kiosk: every window fills the output, but one that the
-    library leaves at its own size, found by its pixels.  Its first client,
-    which it waits for, is a sleep; the program runs beside it.  OPTIONS:
-    cage's own (-d: no client-side decorations)."""
-
-    def __init__(self, *options):
-        self.options = options
-        super().__init__(["cage"] + list(options) + ["--", "sleep",
-                                                      "infinity"],
-                         OUTPUT, SCREEN, WLROOTS)
+class Filling(Nested):
+    """A compositor that makes every window fill the output, but one that
+    the library leaves at its own size, found by its pixels."""
 
     # A window left at its own size is taken as such once it has stayed
     # STEADY seconds: the first frame may show so before it is scaled.
@@ -99,6 +91,18 @@ class Cage(Nested):
 
     def forget(self):
         self.seen = None
+
+
+class Cage(Filling):
+    """cage, the kiosk.  Its first client, which it waits for, is a sleep;
+    the program runs beside it.  OPTIONS: cage's own (-d: no client-side
+    decorations)."""
+
+    def __init__(self, *options):
+        self.options = options
+        super().__init__(["cage"] + list(options) + ["--", "sleep",
+                                                      "infinity"],
+                         OUTPUT, SCREEN, WLROOTS)
 
 
 class Unscaled(Nested):
@@ -136,6 +140,10 @@ class Mutter(Unscaled):
         said = subprocess.run(["mutter", "--version"], capture_output=True,
                               text=True).stdout.split()
         return tuple(int(n) for n in said[1].split("."))
+
+
+class FullscreenMutter(Filling, Mutter):
+    """mutter, with a window that asks for full screen."""
 
 
 class Kwin(Unscaled):
