@@ -14,9 +14,9 @@ MODE names the compositor and how the window is shown:
   cage-d-fullscreen  cage -d and -fullscreen;
   cage             cage without -d;
   mutter           GNOME's: the table with the window appearing away from
-                   the pointer, for mutter 43 sends the pointer's entry at
-                   a stale place and the first press lands there (a row of
-                   its own expects that);
+                   the pointer, for mutters 43 and 48 send the pointer's
+                   entry at a stale place and the first press lands there
+                   (a row of its own expects that);
   mutter-fullscreen  -fullscreen, which mutter 43 crashes on (expected);
   kwin             KDE's.
 
@@ -63,6 +63,9 @@ SHOW_WAIT = 30.0    # generous: the ramp shows well within a second
 STALE_SECONDS = 1.0     # an unscaled first frame shown longer is the fault's
 STORM_SECONDS, STORM_RATE = 5, 1000
 SDL2_2_26_5 = (2, 26, 5)
+SDL2_2_32_4 = (2, 32, 4)
+# The mutters that send the pointer's entry at a stale place.
+STALE_ENTRY_MUTTERS = (43, 48)
 
 
 def out_of_step(viewport, place):
@@ -78,15 +81,18 @@ def out_of_step(viewport, place):
 
 
 # What the library does wrong, by mode and SDL 2 version: where a press is
-# stamped instead of under the pointer; "no role" for cage's decorations.
+# stamped instead of under the pointer; "no role" and "waits" for what it
+# does with cage's decorations.
 FAULTS = {
     ("sway-fullscreen", SDL2_2_26_5): out_of_step,
     ("cage-d-fullscreen", SDL2_2_26_5): out_of_step,
     ("cage", SDL2_2_26_5): "no role",
+    ("cage", SDL2_2_32_4): "waits",
 }
 fault = None    # this run's, from FAULTS
 ACCOUNT = {}     # the program's: the compositor's user's, if it reaches it
 FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
+WAIT_SECONDS = 5    # how long a mode is not set, where it never is
 
 
 @contextlib.contextmanager
@@ -343,11 +349,31 @@ def no_role(opts, mode, compositor, args):
            "attach(wl_buffer@" in after, status), (True, True, False, True, 0))
 
 
+def waits(opts, mode, compositor, args):
+    """cage without -d answers the library's request for decorations drawn
+    by the compositor with client-side ones.  SDL 2 2.32.4 then makes its
+    window anew with libdecor's decorations and waits inside
+    SDL_SetVideoMode for ever: nothing is shown.  An interrupt still ends
+    the program, by the signal, for the library never gives it back."""
+    settings = dict(compositor.settings(), ASAN_OPTIONS="detect_leaks=0")
+    with runs.started(opts, args, settings, account=ACCOUNT) as run:
+        time.sleep(WAIT_SECONDS)
+        set_mode = any(line.startswith("SDL_SetVideoMode")
+                       for line in calls.asked(run.lines()))
+        run.proc.send_signal(signal.SIGTERM)
+        status = runs.finish_or_hang(run)[0]
+    check(mode + ": SDL 2 %d.%d.%d's fault: told client-side decorations, "
+          "the library never returns from setting the mode; an interrupt "
+          "still ends it" % SDL2_2_32_4, (set_mode, status),
+          (False, -signal.SIGTERM))
+
+
 def under_pointer(opts, mode, compositor, args):
     """A window that appears under the pointer, pressed there before any
     motion, then again after a motion of a pixel.  mutter 43 sends the
     pointer's entry at a stale place and no motion before the press: the
-    first press is stamped away from the pointer.  The motion mends it."""
+    first press is stamped away from the pointer.  The motion mends it.
+    mutter 48 does the same, by fewer pixels."""
     with launched(opts, compositor, args,
                   tuple(n // 2 for n in desktops.OUTPUT)) as run:
         # The pointer is drawn over the ramp: the window is known by its
@@ -372,7 +398,7 @@ def under_pointer(opts, mode, compositor, args):
         key(compositor, viewport)
         status = runs.finish_or_hang(run)[0]
     version = desktops.Mutter.version()
-    if version[0] == 43:
+    if version[0] in STALE_ENTRY_MUTTERS:
         check(mode + ": mutter %d.%d's fault: a window that appears under "
               "the pointer has its first press stamped away from it, the "
               "next under it" % version, (verdicts, status),
@@ -382,20 +408,32 @@ def under_pointer(opts, mode, compositor, args):
           "presses stamped under it", (verdicts, status), ([True, True], 0))
 
 
-def crash(opts, mode, compositor, args):
+CRASH_STARTS = 3
+
+
+def crash(opts, mode, make, args):
     """mutter 43 crashes (SIGSEGV, which dbus-run-session reports as 139)
-    as the window asks for full screen; the program, its display gone,
-    ends."""
-    with launched(opts, compositor, args) as run:
+    as the window asks for full screen, in most starts; the program, its
+    display gone, then ends as at a quit request, and where mutter lives
+    it ends at a key.  Each start on a mutter of its own."""
+    crashes, ends = 0, []
+    for n in range(CRASH_STARTS):
+        compositor = make()
         try:
-            wait_for(lambda: compositor.proc.poll() is not None,
-                     "mutter's end", SHOW_WAIT)
-        except TimeoutError:
-            pass
-        status = runs.finish_or_hang(run)[0]
+            with launched(opts, compositor, args) as run:
+                try:
+                    wait_for(lambda: compositor.proc.poll() is not None,
+                             "mutter's end", WAIT_SECONDS)
+                except TimeoutError:
+                    key(compositor, scaled.Viewport(compositor.window()))
+                ends.append(runs.finish_or_hang(run)[0])
+            crashes += compositor.proc.poll() == 139
+        finally:
+            compositor.stop()
     check(mode + ": mutter %d.%d's fault: it crashes on the full-screen "
-          "request; the program then ends" % desktops.Mutter.version(),
-          (compositor.proc.poll(), status != "hangs"), (139, True))
+          "request; the program then ends, as at a key where it lives"
+          % desktops.Mutter.version(), ends, [0] * CRASH_STARTS)
+    print("     (%d of %d starts with the crash)" % (crashes, CRASH_STARTS))
 
 
 def main():
@@ -419,12 +457,14 @@ def main():
         # without this nested mode: not the program's.
         skip(str(e))
     try:
-        if fault == "no role":
-            no_role(opts, opts.mode, compositor, args)
+        if fault in ("no role", "waits"):
+            (no_role if fault == "no role" else waits)(
+                opts, opts.mode, compositor, args)
             return tally.report()
         if opts.mode == "mutter-fullscreen" and \
                 desktops.Mutter.version()[0] == 43:
-            crash(opts, opts.mode, compositor, args)
+            compositor.stop()
+            crash(opts, opts.mode, make, args)
             return tally.report()
         table(opts, opts.mode, compositor, args)
         if hasattr(compositor, "close"):

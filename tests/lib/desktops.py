@@ -76,21 +76,34 @@ class Filling(Nested):
     # STEADY seconds: the first frame may show so before it is scaled.
     STEADY = 1.0
     seen = None
+    kept = None
 
     def window(self, title="blitpane"):
-        at = find_surface(grab(self.display, (0, 0), *OUTPUT), (0, 0, 0),
-                          (254, 254, 254))
+        rows = grab(self.display, (0, 0), *OUTPUT)
+        at = find_surface(rows, (0, 0, 0), (254, 254, 254))
         if at is None:
             self.seen = None
+            # Stamps cover the rows that a window at its own size is found
+            # by: it stays until the output's last row is the ramp's.
+            if self.kept and not filled(rows):
+                return self.kept
+            self.kept = None
             return (0, 0) + OUTPUT
         if self.seen is None or self.seen[0] != at:
             self.seen = at, time.monotonic()
         if time.monotonic() - self.seen[1] < self.STEADY:
             return (0, 0) + OUTPUT
-        return at + (640, 480)
+        self.kept = at + (640, 480)
+        return self.kept
 
     def forget(self):
-        self.seen = None
+        """The next window is found anew."""
+        self.seen = self.kept = None
+
+
+def filled(rows):
+    """Whether the output's last row in ROWS is mostly the ramp's, white."""
+    return sum(v >= 250 for v in rows[-1][0]) > len(rows[-1][0]) // 2
 
 
 class Cage(Filling):

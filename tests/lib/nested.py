@@ -90,8 +90,11 @@ class Nested:
             if self.proc.poll() is not None or time.monotonic() > deadline:
                 said = self.said().strip().splitlines()
                 self.stop()
+                # Named by the compositor, not by the bus it runs under.
+                name = [w for w in command
+                        if w not in ("dbus-run-session", "--")][0]
                 raise NotStarted("%s did not start%s" % (
-                    command[0], said and ": " + said[-1] or ""))
+                    os.path.basename(name), said and ": " + said[-1] or ""))
             time.sleep(0.05)
         # The output follows the X pointer only once it has entered the
         # window: from outside, as a user's pointer comes.
