@@ -307,8 +307,11 @@ def click_through(opts):
              "env %s unset" % CLICKTHROUGH])
 
 
-# The C and C++ runtimes, which a program may link against beside SDL.
-RUNTIMES = ("libc.so.", "libm.so.", "libstdc++.so.", "libgcc_s.so.")
+# The C and C++ runtimes, which a program may link against beside SDL; and
+# the dynamic loader, which programs name too on ARM and RISC-V, for the
+# symbols of the C runtime it holds there (ld-linux-aarch64.so.1, ...).
+RUNTIMES = ("libc.so.", "libm.so.", "libstdc++.so.", "libgcc_s.so.",
+            "ld-linux", "ld64.so.", "ld.so.")
 
 
 def links(opts):
