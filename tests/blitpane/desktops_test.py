@@ -17,7 +17,8 @@ MODE names the compositor and how the window is shown:
                    the pointer, for mutters 43 and 48 send the pointer's
                    entry at a stale place and the first press lands there
                    (a row of its own expects that);
-  mutter-fullscreen  -fullscreen, which mutter 43 crashes on (expected);
+  mutter-fullscreen  -fullscreen, which mutter 43 crashes on and mutter 48
+                   shows nothing of in some starts (expected);
   kwin             KDE's.
 
 Each mode runs the screen table (the ramp, stamps at the centre, edges and
@@ -409,6 +410,7 @@ def under_pointer(opts, mode, compositor, args):
 
 
 CRASH_STARTS = 3
+POINTER_PIXELS = 24 * 24
 
 
 def crash(opts, mode, make, args):
@@ -436,6 +438,38 @@ def crash(opts, mode, make, args):
     print("     (%d of %d starts with the crash)" % (crashes, CRASH_STARTS))
 
 
+def unshown(opts, mode, compositor, args):
+    """mutter 48, nested, shows nothing of a window in full screen in some
+    starts: the output stays black, though the library draws frames of the
+    output's size after mutter's full-screen configure.  In the others the
+    ramp is shown, scaled.  A key ends the program in each."""
+    black, wrong, ends = 0, [], []
+    for n in range(CRASH_STARTS):
+        with launched(opts, compositor, args) as run:
+            viewport, bad = showing(compositor, run)
+            rows = grab(compositor.display, (0, 0), *desktops.OUTPUT)
+            lit = sum(len(r) - bytes(r).count(0) for r, _, _ in rows) > \
+                desktops.OUTPUT[0] * desktops.OUTPUT[1] // 100
+            # The pointer, which mutter draws on the output, may lie over
+            # the ramp: as many pixels as it has may differ.
+            if bad is not None and bad[0] <= POINTER_PIXELS:
+                pass
+            elif not lit:
+                black += 1
+            else:
+                wrong.append("start %d: %s" % (n + 1, report(bad)))
+            key(compositor, scaled.Viewport((0, 0) + desktops.OUTPUT))
+            ends.append(runs.finish_or_hang(run)[0])
+    check(mode + ": mutter %d.%d's fault: a window in full screen shows the "
+          "ramp or, in some starts, nothing; a key ends it"
+          % desktops.Mutter.version(), (wrong, ends), ([], [0] * CRASH_STARTS))
+    print("     (%d of %d starts with nothing shown)" % (black, CRASH_STARTS))
+
+
+# What mutter does wrong with a window in full screen, by its version.
+FULLSCREEN_MUTTERS = {43: crash, 48: unshown}
+
+
 def main():
     global fault, ACCOUNT
     opts = tally.options(("mode", dict(choices=sorted(MODES))))
@@ -461,10 +495,14 @@ def main():
             (no_role if fault == "no role" else waits)(
                 opts, opts.mode, compositor, args)
             return tally.report()
-        if opts.mode == "mutter-fullscreen" and \
-                desktops.Mutter.version()[0] == 43:
+        wrong = FULLSCREEN_MUTTERS.get(desktops.Mutter.version()[0]) \
+            if opts.mode == "mutter-fullscreen" else None
+        if wrong is crash:
             compositor.stop()
             crash(opts, opts.mode, make, args)
+            return tally.report()
+        if wrong:
+            wrong(opts, opts.mode, compositor, args)
             return tally.report()
         table(opts, opts.mode, compositor, args)
         if hasattr(compositor, "close"):
