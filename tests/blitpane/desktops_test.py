@@ -267,7 +267,7 @@ def storm(opts, mode, compositor, args):
         if viewport is None:
             check(mode + ": the motion storm", report(bad), "0 pixels differ")
             return
-        nested.storm(compositor.display, viewport.on_display((100, 100)),
+        nested.storm(compositor, viewport.on_display((100, 100)),
                      STORM_RATE, STORM_SECONDS)
         got, under = press(compositor, run, viewport, (320, 240))
         key(compositor, viewport)
@@ -275,7 +275,8 @@ def storm(opts, mode, compositor, args):
     check(mode + ": %d motions a second for %d s: not dropped, a press "
           "stamped under the pointer, a key ends it" % (STORM_RATE,
                                                         STORM_SECONDS),
-          (compositor.dropped(), bool(under), status), (False, True, 0))
+          (compositor.dropped(), "under the pointer" if under else got,
+           status), (False, "under the pointer", 0))
 
 
 def one_start(opts, compositor, args):

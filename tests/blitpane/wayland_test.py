@@ -130,7 +130,7 @@ def storm(opts, compositor):
         return
     with on_compositor(opts, compositor) as (run, origin):
         ox, oy = origin
-        nested.storm(compositor.display, (ox + 100, oy + 100), STORM_RATE,
+        nested.storm(compositor, (ox + 100, oy + 100), STORM_RATE,
                      STORM_SECONDS)
         runs.press(run, compositor.display, origin, (320, 240))
         x(compositor.display, "xdotool", "key", "a")

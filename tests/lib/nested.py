@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import time
 
+from lib import proc
 from lib.build import PATHS
 from lib.libraries import clean
 from lib.skip import missing as missing_tool
@@ -168,10 +169,22 @@ def shows(display, place, colour):
     return tuple(p[0] for p in rows[0]) == colour
 
 
-def storm(display, place, rate, seconds):
+def storm(compositor, place, rate, seconds):
     """Pointer motion at RATE a second for SECONDS, to and fro by a pixel at
-    PLACE on DISPLAY, as a fast mouse makes it (testtools' xpresses)."""
+    PLACE on COMPOSITOR's display, as a fast mouse makes it (testtools'
+    xpresses); returns once the compositor has worked through it."""
     px, py = place
     moves = "".join("move %d %d\n" % (px + k % 2, py)
                     for k in range(rate * seconds))
-    x(display, PATHS["xpresses"], input="pace %d\n" % (1000000 // rate) + moves)
+    x(compositor.display, PATHS["xpresses"],
+      input="pace %d\n" % (1000000 // rate) + moves)
+    # On a busy machine it may still be reading the motion off the X server:
+    # input sent now would reach the program at a place passed over.
+    deadline = time.monotonic() + SETTLE_SECONDS
+    while time.monotonic() < deadline and \
+            proc.over(compositor.proc.pid, QUIET_SPAN)[0] > QUIET_CPU:
+        pass
+
+
+SETTLE_SECONDS = 30
+QUIET_SPAN, QUIET_CPU = 0.1, 0.01    # seconds: a span, and its CPU at rest
