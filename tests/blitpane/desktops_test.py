@@ -96,14 +96,19 @@ FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
 WAIT_SECONDS = 5    # how long a mode is not set, where it never is
 
 
+def program_settings(compositor, **extra):
+    """The program's environment on COMPOSITOR, with EXTRA settings."""
+    # As on weston: what the Wayland side of the libraries keeps at the end
+    # is allocated in frames the sanitizer's runtime cannot walk.
+    return dict(compositor.settings(), ASAN_OPTIONS="detect_leaks=0",
+                **extra)
+
+
 @contextlib.contextmanager
 def launched(opts, compositor, args, pointer=(1, 1), **extra):
     """blitpane on COMPOSITOR with ARGS and EXTRA settings, started with
     the X pointer at POINTER, once it has painted the ramp."""
-    settings = dict(compositor.settings(), **extra)
-    # As on weston: what the Wayland side of the libraries keeps at the end
-    # is allocated in frames the sanitizer's runtime cannot walk.
-    settings["ASAN_OPTIONS"] = "detect_leaks=0"
+    settings = program_settings(compositor, **extra)
     if hasattr(compositor, "forget"):
         compositor.forget()
     # Away from where the window appears, by default: mutter 43 sends the
@@ -357,8 +362,8 @@ def waits(opts, mode, compositor, args):
     window anew with libdecor's decorations and waits inside
     SDL_SetVideoMode for ever: nothing is shown.  An interrupt still ends
     the program, by the signal, for the library never gives it back."""
-    settings = dict(compositor.settings(), ASAN_OPTIONS="detect_leaks=0")
-    with runs.started(opts, args, settings, account=ACCOUNT) as run:
+    with runs.started(opts, args, program_settings(compositor),
+                      account=ACCOUNT) as run:
         time.sleep(WAIT_SECONDS)
         set_mode = any(line.startswith("SDL_SetVideoMode")
                        for line in calls.asked(run.lines()))
@@ -410,7 +415,7 @@ def under_pointer(opts, mode, compositor, args):
           "presses stamped under it", (verdicts, status), ([True, True], 0))
 
 
-CRASH_STARTS = 3
+FULLSCREEN_STARTS = 3
 POINTER_PIXELS = 24 * 24
 
 
@@ -420,7 +425,7 @@ def crash(opts, mode, make, args):
     display gone, then ends as at a quit request, and where mutter lives
     it ends at a key.  Each start on a mutter of its own."""
     crashes, ends = 0, []
-    for n in range(CRASH_STARTS):
+    for n in range(FULLSCREEN_STARTS):
         compositor = make()
         try:
             with launched(opts, compositor, args) as run:
@@ -435,8 +440,9 @@ def crash(opts, mode, make, args):
             compositor.stop()
     check(mode + ": mutter %d.%d's fault: it crashes on the full-screen "
           "request; the program then ends, as at a key where it lives"
-          % desktops.Mutter.version(), ends, [0] * CRASH_STARTS)
-    print("     (%d of %d starts with the crash)" % (crashes, CRASH_STARTS))
+          % desktops.Mutter.version(), ends, [0] * FULLSCREEN_STARTS)
+    print("     (%d of %d starts with the crash)"
+          % (crashes, FULLSCREEN_STARTS))
 
 
 def unshown(opts, mode, compositor, args):
@@ -445,7 +451,7 @@ def unshown(opts, mode, compositor, args):
     output's size after mutter's full-screen configure.  In the others the
     ramp is shown, scaled.  A key ends the program in each."""
     black, wrong, ends = 0, [], []
-    for n in range(CRASH_STARTS):
+    for n in range(FULLSCREEN_STARTS):
         with launched(opts, compositor, args) as run:
             viewport, bad = showing(compositor, run)
             rows = grab(compositor.display, (0, 0), *desktops.OUTPUT)
@@ -463,8 +469,10 @@ def unshown(opts, mode, compositor, args):
             ends.append(runs.finish_or_hang(run)[0])
     check(mode + ": mutter %d.%d's fault: a window in full screen shows the "
           "ramp or, in some starts, nothing; a key ends it"
-          % desktops.Mutter.version(), (wrong, ends), ([], [0] * CRASH_STARTS))
-    print("     (%d of %d starts with nothing shown)" % (black, CRASH_STARTS))
+          % desktops.Mutter.version(), (wrong, ends),
+          ([], [0] * FULLSCREEN_STARTS))
+    print("     (%d of %d starts with nothing shown)"
+          % (black, FULLSCREEN_STARTS))
 
 
 # What mutter does wrong with a window in full screen, by its version.

@@ -180,9 +180,11 @@ def storm(compositor, place, rate, seconds):
       input="pace %d\n" % (1000000 // rate) + moves)
     # On a busy machine it may still be reading the motion off the X server:
     # input sent now would reach the program at a place passed over.
+    # The compositor is its session's processes: mutter and kwin run under
+    # dbus-run-session.
     deadline = time.monotonic() + SETTLE_SECONDS
     while time.monotonic() < deadline and \
-            proc.over(compositor.proc.pid, QUIET_SPAN)[0] > QUIET_CPU:
+            proc.group_over(compositor.proc.pid, QUIET_SPAN) > QUIET_CPU:
         pass
 
 

@@ -31,6 +31,28 @@ def over(pid, seconds):
     return cpu1 - cpu0, time.perf_counter() - wall0, wakeups1 - wakeups0
 
 
+def group(pgid):
+    """The processes of the process group PGID."""
+    pids = []
+    for name in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                if int(f.read().rpartition(")")[2].split()[2]) == pgid:
+                    pids.append(int(name))
+        except FileNotFoundError:
+            pass    # it just ended
+    return pids
+
+
+def group_over(pgid, seconds):
+    """The CPU seconds that the process group PGID uses in the next
+    SECONDS."""
+    pids = group(pgid)
+    before = sum(usage(pid)[0] for pid in pids)
+    time.sleep(seconds)
+    return sum(usage(pid)[0] for pid in pids) - before
+
+
 def stopped(pid):
     """Whether the process is stopped (SIGSTOP, or a stop of its own)."""
     with open("/proc/%d/stat" % pid) as f:
