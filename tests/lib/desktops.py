@@ -147,6 +147,11 @@ class Mutter(Unscaled):
                           "LIBGL_ALWAYS_SOFTWARE": "1",
                           "GSETTINGS_BACKEND": "memory"})
 
+    def thought_hung(self):
+        # The dialog that offers to kill such a client, which mutter nested
+        # here cannot make.
+        return "meta_close_dialog_show" in self.said()
+
     @staticmethod
     def version():
         """mutter's version, as a tuple: (43, 8)."""

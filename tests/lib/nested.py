@@ -130,6 +130,11 @@ class Nested:
         """Whether the compositor has dropped a client it could not write to."""
         return "error in client communication" in self.said()
 
+    def thought_hung(self):
+        """Whether the compositor has taken a client for one that does not
+        answer its pings; only mutter says so."""
+        return False
+
     def pointer_away(self, origin, size=(640, 480)):
         """Moves the pointer, which the output shows, off a surface of SIZE
         at ORIGIN, into the widest margin beside it, or below it."""
