@@ -5,8 +5,10 @@ the compatibility library plays a folder of MP3 files (made here with lame)
 as a drive of its own.
 
 A drive set is a dict of what each library holds:
-  classic: FAKECD_DRIVES for fakecd: discs separated by ';', each
-           "[first/]frames[d],..." or "empty"; None: no drive at all.
+  classic: FAKECD_DRIVES for fakecd: drives separated by ';', each
+           "[first/]frames[d],..." or "empty", after the words of the
+           quirks real drives showed ("locked 4500": a tray locked shut;
+           see testtools/fakecd); None: no drive at all.
   compat:  drive 0's tracks, in CD frames ('data' for a data track); []
            an empty tray; None: no drive.  Before 1.2.78 an MP3 track can
            only be floor(k * 1152 / 588) frames long for k MP3 frames,

@@ -6,14 +6,29 @@
  * close calls as the kernel would for CD-ROM drives holding the discs below,
  * so that every call goes through the library's own CD-ROM code.
  *
- * FAKECD_DRIVES  discs separated by ';'; drive N (from 0) is the block device
- *                /dev/fakecdN.  Point the library at them with
+ * FAKECD_DRIVES  drives separated by ';'; drive N (from 0) is the block
+ *                device /dev/fakecdN.  Point the library at them with
  *                SDL_CDROM=/dev/fakecd0:/dev/fakecd1:...
+ *     drive  = { quirk " " } disc
  *     disc   = "empty" | [first "/"] track { "," track }
  *     track  = frames [ "d" ]       length in frames (75 a second); d: data
  *     first  = number of the first track (default 1)
- *   e.g. "4499,4500,300d" or "3/75,1" or "empty".
+ *   e.g. "4499,4500,300d" or "3/75,1" or "empty" or "locked 4500".
  *   The first track starts at 00:02:00, as on a real disc.
+ *   A quirk is what a real drive was seen to do where this one does not:
+ *     locked     the tray is locked while a disc is in (as udev's
+ *                cdrom_id --lock-media locks it): CDROMEJECT answers 2,
+ *                the kernel's answer when the drive prevents the medium's
+ *                removal, and nothing changes
+ *     leadout6   the lead-out's table entry after a data track has the
+ *                control bits 0x6 (QEMU's SCSI drive), not 0
+ *     nosubchnl  CDROMSUBCHNL fails with EOPNOTSUPP, from the first open
+ *                on (QEMU's IDE drive)
+ *     stophere   stopped, the sub-channel answers CDROM_AUDIO_NO_STATUS at
+ *                the last position it gave (CDEmu), not at track 1
+ *     stopzero   stopped, and also with no disc, the sub-channel answer is
+ *                all zeros: CDROM_AUDIO_INVALID at 00:00:00 (QEMU's SCSI
+ *                drive)
  *
  * FAKECD_FAIL    ioctl=errno { "," ioctl=errno }: that ioctl fails with that
  *                errno (a name such as EIO, or a number) on every drive once
@@ -36,7 +51,7 @@
  *
  * A play moves on at 75 frames a second; pause, resume, stop and eject act
  * as on a drive; an ejected tray stays empty.  An empty tray answers
- * ENOMEDIUM; a play of an empty range does nothing, one outside the disc
+ * ENOMEDIUM (but for stopzero's sub-channel); a play of an empty range does nothing, one outside the disc
  * fails with EIO.  A fixture it cannot read ends the program (status 99).
  */
 #define _GNU_SOURCE
@@ -64,7 +79,32 @@
 
 enum audio { STOPPED, PLAYING, PAUSED, COMPLETED };
 
+enum quirk {
+	LOCKED = 1 << 0,
+	LEADOUT6 = 1 << 1,
+	NOSUBCHNL = 1 << 2,
+	STOPHERE = 1 << 3,
+	STOPZERO = 1 << 4,
+};
+
+static const struct {
+	const char *word;
+	enum quirk quirk;
+} quirkwords[] = {
+	{ "locked", LOCKED },
+	{ "leadout6", LEADOUT6 },
+	{ "nosubchnl", NOSUBCHNL },
+	{ "stophere", STOPHERE },
+	{ "stopzero", STOPZERO },
+};
+
+/* The kernel's answer to CDROMEJECT when the drive keeps its tray locked. */
+#define EJECT_PREVENTED	2
+/* The lead-out's control bits after a data track, on QEMU's drive. */
+#define LEADOUT_CTRL	0x6
+
 struct drive {
+	int quirks;
 	int empty;
 	int first;			/* number of the first track */
 	int ntracks;
@@ -73,6 +113,7 @@ struct drive {
 	int opens;
 	enum audio audio;
 	int pos;			/* frame where the play last started or halted */
+	int lastread;			/* frame of the last sub-channel answer */
 	int end;			/* frame where the play ends */
 	long long started;		/* ms on the clock when play last started */
 };
@@ -113,11 +154,32 @@ static void Die(const char *what, const char *text)
 	exit(99);
 }
 
+/* Takes the quirk words off the front of TEXT; returns the disc after them. */
+static char *ParseQuirks(struct drive *d, char *text)
+{
+	char *space;
+	size_t i;
+
+	while ((space = strchr(text, ' ')) != NULL) {
+		*space = '\0';
+		for (i = 0; i < sizeof(quirkwords) / sizeof(quirkwords[0]); i++)
+			if (strcmp(text, quirkwords[i].word) == 0)
+				break;
+		if (i == sizeof(quirkwords) / sizeof(quirkwords[0]))
+			Die("quirk", text);
+		d->quirks |= quirkwords[i].quirk;
+		text = space + 1;
+	}
+	return text;
+}
+
 static void ParseDisc(struct drive *d, char *text)
 {
 	char *slash, *word, *end;
 
+	text = ParseQuirks(d, text);
 	d->first = 1;
+	d->lastread = PREGAP;
 	if (strcmp(text, "empty") == 0) {
 		d->empty = 1;
 		return;
@@ -311,10 +373,29 @@ static int Subchannel(struct drive *d, struct cdrom_subchnl *sc)
 		[PAUSED] = CDROM_AUDIO_PAUSED,
 		[COMPLETED] = CDROM_AUDIO_COMPLETED,
 	};
+	unsigned char format = sc->cdsc_format;
 	int i, pos;
 
+	if (d->quirks & NOSUBCHNL) {
+		errno = EOPNOTSUPP;
+		return -1;
+	}
 	Advance(d);
-	pos = d->audio == STOPPED ? PREGAP : Position(d);
+	if (d->audio == STOPPED && (d->quirks & STOPZERO)) {
+		memset(sc, 0, sizeof(*sc));
+		sc->cdsc_format = format;
+		sc->cdsc_audiostatus = CDROM_AUDIO_INVALID;
+		return 0;
+	}
+	if (d->empty) {
+		errno = ENOMEDIUM;
+		return -1;
+	}
+	if (d->audio != STOPPED)
+		pos = Position(d);
+	else
+		pos = d->quirks & STOPHERE ? d->lastread : PREGAP;
+	d->lastread = pos;
 	for (i = 0; i + 1 < d->ntracks && TrackStart(d, i + 1) <= pos; i++)
 		;
 	sc->cdsc_audiostatus = status[d->audio];
@@ -345,6 +426,8 @@ static int TocEntry(struct drive *d, struct cdrom_tocentry *te)
 	}
 	te->cdte_adr = 1;
 	te->cdte_ctrl = i < d->ntracks && d->data[i] ? CDROM_DATA_TRACK : 0;
+	if (i == d->ntracks && (d->quirks & LEADOUT6) && d->data[i - 1])
+		te->cdte_ctrl = LEADOUT_CTRL;
 	te->cdte_datamode = 0;
 	PutAddr(TrackStart(d, i), te->cdte_format, &te->cdte_addr);
 	return 0;
@@ -378,17 +461,19 @@ static int DriveIoctl(struct drive *d, unsigned long request, void *arg)
 		return -1;
 	}
 	if (request == CDROMEJECT) {
+		if (!d->empty && (d->quirks & LOCKED))
+			return EJECT_PREVENTED;
 		d->empty = 1;
 		d->audio = STOPPED;
 		return 0;
 	}
+	if (request == CDROMSUBCHNL)
+		return Subchannel(d, arg);
 	if (d->empty) {
 		errno = ENOMEDIUM;
 		return -1;
 	}
 	switch (request) {
-	case CDROMSUBCHNL:
-		return Subchannel(d, arg);
 	case CDROMREADTOCHDR:
 		((struct cdrom_tochdr *)arg)->cdth_trk0 = d->first;
 		((struct cdrom_tochdr *)arg)->cdth_trk1 = d->first + d->ntracks - 1;
