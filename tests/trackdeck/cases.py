@@ -75,9 +75,10 @@ class Case:
 
 
 # Drives by name, as each library holds them (see lib/drives.py).
+DISC = "4499,4500,1,0,300d"
 HARDWARE = {
     "none": {"classic": None, "compat": None},
-    "disc": {"classic": "4499,4500,1,0,300d", "compat": [4498, 4500, 3, "data"]},
+    "disc": {"classic": DISC, "compat": [4498, 4500, 3, "data"]},
     "empty": {"classic": "empty", "compat": []},
     # Classic only; drive 2's disc starts at track 3.
     "three": {"classic": "4500;empty;3/75,4500", "compat": None},
@@ -87,6 +88,20 @@ HARDWARE = {
     "minutes": {"classic": "4500,4500", "compat": None},
     # A full disc: 99 tracks, the most a disc holds.
     "tracks99": {"classic": ",".join(["76"] * 99), "compat": [76] * 99},
+    # Classic only, the disc in drives that answer as real ones were seen
+    # to (fakecd's quirks): a tray locked while a disc is in, as udev locks
+    # it; the lead-out after a data track marked 0x6; no sub-channel
+    # command, alone and before a drive that has one; a stopped drive's
+    # sub-channel at the last position it gave, or all zeros, also with no
+    # disc.
+    "locked": {"classic": "locked " + DISC, "compat": None},
+    "leadout6": {"classic": "leadout6 " + DISC, "compat": None},
+    "nosubchnl": {"classic": "nosubchnl " + DISC, "compat": None},
+    "nosubchnl, then a drive": {"classic": "nosubchnl empty;4500",
+                                "compat": None},
+    "stophere": {"classic": "stophere " + DISC, "compat": None},
+    "stopzero": {"classic": "stopzero " + DISC, "compat": None},
+    "stopzero, empty": {"classic": "stopzero empty", "compat": None},
 }
 
 
@@ -244,6 +259,12 @@ CASES = [
          stderr=PLAY % (4, 0, 0, 0, "Invalid starting frame for track 5")),
     Case("-play of an empty track", "compat", ["-play", "3"], stdout=ONE + STOPPED,
          stderr=PLAY % (3, 0, 0, 0, "Invalid start frame")),
+    # Index 4 is a data track, skipped for the lead-out after it; marked as
+    # data too (0x6), the lead-out is skipped for the entry past the table.
+    Case("-play of a data track, the lead-out marked 0x6", "classic",
+         ["-list", "-play", "4", "-play"], hardware="leadout6",
+         stdout=ONE + CLASSIC_TRACKS + playing(1, "0:00"),
+         stderr=PLAY % (4, 0, 0, 0, "Invalid starting frame for track 6")),
     Case("-play refused by the drive", "classic", ["-play", "0", "0", "1"],
          fault="fakecd:CDROMPLAYMSF=EIO", stdout=ONE + STOPPED,
          stderr=PLAY % (0, 0, 1, 0, IOCTL_EIO)),
@@ -303,10 +324,35 @@ CASES = [
          stderr=EJECT % "ioctl() error: Device or resource busy"),
     Case("-eject failing", "compat", ["-eject", "-list"], fault="sdlfault:SDL_CDEject",
          stdout=ONE + COMPAT_TRACKS + STOPPED, stderr=EJECT % ERROR),
+    # A drive without a sub-channel command is none, disc in or not: the
+    # library's probe at start drops it.
+    Case("a drive with no sub-channel", "classic", ["-list"], hardware="nosubchnl",
+         stdout=NO_DRIVES),
+    Case("a drive with no sub-channel, then one with it", "classic", ["-list"],
+         hardware="nosubchnl, then a drive",
+         stdout=DRIVES % 1 + DRIVE % (0, "/dev/fakecd1")
+         + track_table([(1, 1, 0, 4500, "audio")]) + STOPPED),
     # A drive the library cannot read is in an error state.
     Case("a drive that cannot be read", "classic", ["-list", "-play"],
          fault="fakecd:CDROMSUBCHNL=EBUSY",
          stdout=ONE + NO_TRACKS + STATUS % (0, "error state"), stderr=NO_CD),
+
+    # A stopped drive's sub-channel, at track 1, where it stopped or all
+    # zeros: the same words, from the start and after a play; all zeros
+    # with no disc is an empty tray, also after an eject.
+    *[Case("a stopped drive, its sub-channel %s, %s" % (answer, when), "classic",
+           words, hardware=hardware, stdout=ONE + report + STOPPED)
+      for hardware, answer in (("disc", "at track 1"), ("stophere", "where it stopped"),
+                               ("stopzero", "all zeros"))
+      for when, words, report in (
+          ("from the start", ["-list", "-pause", "-resume", "-stop"], CLASSIC_TRACKS),
+          ("after a play", ["-play", "1", "-sleep", "2000", "-stop", "-list"],
+           DELAYED % 2000 + CLASSIC_TRACKS))],
+    Case("an empty tray, its sub-channel all zeros", "classic", ["-list", "-play"],
+         hardware="stopzero, empty", stdout=ONE + NO_TRACKS + EMPTY, stderr=NO_CD),
+    Case("-eject, the sub-channel all zeros after it", "classic",
+         ["-eject", "-list", "-play"], hardware="stopzero",
+         stdout=ONE + NO_TRACKS + EMPTY, stderr=NO_CD),
 
     # A record whose counts lie outside its table: no read past the table.
     Case("a track count past the table", "classic", ["-list"], fault="record:150,0",
