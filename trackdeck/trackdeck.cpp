@@ -191,11 +191,32 @@ static void Sleep(const Command &, SDL_CD *cdrom, char **argv, int *i)
 	Print("Delayed %d milliseconds\n", milliseconds);
 }
 
+static void SayFailed(const Command &command, const char *reason)
+{
+	fprintf(stderr, "Couldn't %s CD: %s\n", command.verb, reason);
+}
+
+// Whether the call succeeded; a failure is said.
+static bool CallDrive(const Command &command, SDL_CD *cdrom)
+{
+	if (command.call(cdrom) < 0) {
+		SayFailed(command, SDL_GetError());
+		return false;
+	}
+	return true;
+}
+
 static void DriveCall(const Command &command, SDL_CD *cdrom, char **, int *)
 {
-	if (command.call(cdrom) < 0)
-		fprintf(stderr, "Couldn't %s CD: %s\n", command.verb,
-		    SDL_GetError());
+	CallDrive(command, cdrom);
+}
+
+// A drive whose tray is locked (udev locks it while a disc is in) refuses
+// with a positive answer, which the classic library takes for success.
+static void Eject(const Command &command, SDL_CD *cdrom, char **, int *)
+{
+	if (CallDrive(command, cdrom) && CD_INDRIVE(SDL_CDStatus(cdrom)))
+		SayFailed(command, "the drive kept its tray shut");
 }
 
 static const Command commands[] = {
@@ -206,7 +227,7 @@ static const Command commands[] = {
 	{ "-pause", NULL, DriveCall, SDL_CDPause, "pause" },
 	{ "-resume", NULL, DriveCall, SDL_CDResume, "resume" },
 	{ "-stop", NULL, DriveCall, SDL_CDStop, "stop" },
-	{ "-eject", NULL, DriveCall, SDL_CDEject, "eject" },
+	{ "-eject", NULL, Eject, SDL_CDEject, "eject" },
 	{ "-sleep", "<milliseconds>", Sleep, NULL, NULL },
 };
 

@@ -125,7 +125,8 @@ def fault(rng, library):
 
 def hardware(rng, library):
     if library == "classic":
-        return rng.choice(["disc", "disc", "empty", "three", "none", "tracks99"])
+        return rng.choice(["disc", "disc", "empty", "three", "none", "tracks99",
+                           "locked"])
     return rng.choice(["disc", "disc", "empty", "none", "tracks99"])
 
 

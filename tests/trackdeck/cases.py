@@ -16,10 +16,10 @@ boundary, and are marked realtime.
 from dataclasses import KW_ONLY, dataclass
 
 from lib.calls import ERROR
-from trackdeck.texts import (DELAYED, DRIVE, DRIVES, EJECT, INIT, NO_CD,
-                             NO_DRIVES, NO_NULL, OPEN, PAUSE, PLAY, POSITION,
-                             RESUME, STATUS, STOP, TRACK, TRACKS, USAGE,
-                             WRITE_FAILED)
+from trackdeck.texts import (DELAYED, DRIVE, DRIVES, EJECT, INIT, KEPT_SHUT,
+                             NO_CD, NO_DRIVES, NO_NULL, OPEN, PAUSE, PLAY,
+                             POSITION, RESUME, STATUS, STOP, TRACK, TRACKS,
+                             USAGE, WRITE_FAILED)
 
 
 @dataclass
@@ -324,6 +324,11 @@ CASES = [
          stderr=EJECT % "ioctl() error: Device or resource busy"),
     Case("-eject failing", "compat", ["-eject", "-list"], fault="sdlfault:SDL_CDEject",
          stdout=ONE + COMPAT_TRACKS + STOPPED, stderr=EJECT % ERROR),
+    # The drive refuses with a positive answer, which the library takes for
+    # success: the disc still in is said, and the disc plays on.
+    Case("-eject of a locked tray", "classic", ["-play", "-eject", "-list", "-play"],
+         hardware="locked", stdout=ONE + CLASSIC_TRACKS + playing(1, "0:00"),
+         stderr=EJECT % KEPT_SHUT),
     # A drive without a sub-channel command is none, disc in or not: the
     # library's probe at start drops it.
     Case("a drive with no sub-channel", "classic", ["-list"], hardware="nosubchnl",

@@ -38,4 +38,7 @@ PAUSE = DRIVE_FAILED % "pause"
 RESUME = DRIVE_FAILED % "resume"
 STOP = DRIVE_FAILED % "stop"
 EJECT = DRIVE_FAILED % "eject"
+# The reason of EJECT when the library says the eject was done but the disc
+# is still in: the drive kept its tray locked.
+KEPT_SHUT = "the drive kept its tray shut"
 WRITE_FAILED = "Couldn't write the report: %s\n"
