@@ -33,7 +33,8 @@
  * FAKECD_FAIL    ioctl=errno { "," ioctl=errno }: that ioctl fails with that
  *                errno (a name such as EIO, or a number) on every drive once
  *                the drive is open for use, that is from its second open on
- *                (the library probes each drive once at start-up).
+ *                (the library probes each drive once at start-up; a drive
+ *                that refuses its probe is the quirk nosubchnl).
  *   ioctls: CDROMSUBCHNL CDROMREADTOCHDR CDROMREADTOCENTRY CDROMPLAYMSF
  *           CDROMPAUSE CDROMRESUME CDROMSTOP CDROMEJECT
  *
@@ -51,8 +52,9 @@
  *
  * A play moves on at 75 frames a second; pause, resume, stop and eject act
  * as on a drive; an ejected tray stays empty.  An empty tray answers
- * ENOMEDIUM (but for stopzero's sub-channel); a play of an empty range does nothing, one outside the disc
- * fails with EIO.  A fixture it cannot read ends the program (status 99).
+ * ENOMEDIUM (but for stopzero's sub-channel); a play of an empty range
+ * does nothing, one outside the disc fails with EIO.  A fixture it cannot
+ * read ends the program (status 99).
  */
 #define _GNU_SOURCE
 /* An interposer defines both stat and stat64: neither may be renamed. */
@@ -76,6 +78,10 @@
 #define MAX_TRACKS	99
 #define MAX_FDS		64
 #define PREGAP		150	/* 00:02:00, where a disc's first track starts */
+/* The kernel's answer to CDROMEJECT when the drive keeps its tray locked. */
+#define EJECT_PREVENTED	2
+/* The lead-out's control bits after a data track, on QEMU's drive. */
+#define LEADOUT_CTRL	0x6
 
 enum audio { STOPPED, PLAYING, PAUSED, COMPLETED };
 
@@ -98,13 +104,8 @@ static const struct {
 	{ "stopzero", STOPZERO },
 };
 
-/* The kernel's answer to CDROMEJECT when the drive keeps its tray locked. */
-#define EJECT_PREVENTED	2
-/* The lead-out's control bits after a data track, on QEMU's drive. */
-#define LEADOUT_CTRL	0x6
-
 struct drive {
-	int quirks;
+	int quirks;			/* of enum quirk */
 	int empty;
 	int first;			/* number of the first track */
 	int ntracks;
