@@ -88,14 +88,15 @@ HARDWARE = {
     "minutes": {"classic": "4500,4500", "compat": None},
     # A full disc: 99 tracks, the most a disc holds.
     "tracks99": {"classic": ",".join(["76"] * 99), "compat": [76] * 99},
-    # Classic only, the disc in drives that answer as real ones were seen
-    # to (fakecd's quirks): a tray locked while a disc is in, as udev locks
-    # it; the lead-out after a data track marked 0x6; no sub-channel
-    # command, alone and before a drive that has one; a stopped drive's
-    # sub-channel at the last position it gave, or all zeros, also with no
-    # disc.
+    # Classic only: drives that answer as real ones were seen to (fakecd's
+    # quirks).  A tray locked while a disc is in, as udev locks it; the
+    # lead-out after a data track marked 0x6, also on a disc of one data
+    # track; no sub-channel command, alone and before a drive that has
+    # one; a stopped drive's sub-channel at the last position it gave, or
+    # all zeros, also with no disc.
     "locked": {"classic": "locked " + DISC, "compat": None},
     "leadout6": {"classic": "leadout6 " + DISC, "compat": None},
+    "leadout6, a data disc": {"classic": "leadout6 300d", "compat": None},
     "nosubchnl": {"classic": "nosubchnl " + DISC, "compat": None},
     "nosubchnl, then a drive": {"classic": "nosubchnl empty;4500",
                                 "compat": None},
@@ -260,11 +261,16 @@ CASES = [
     Case("-play of an empty track", "compat", ["-play", "3"], stdout=ONE + STOPPED,
          stderr=PLAY % (3, 0, 0, 0, "Invalid start frame")),
     # Index 4 is a data track, skipped for the lead-out after it; marked as
-    # data too (0x6), the lead-out is skipped for the entry past the table.
+    # data too (0x6), the lead-out is skipped for the entry past the table,
+    # on a data disc too.
     Case("-play of a data track, the lead-out marked 0x6", "classic",
          ["-list", "-play", "4", "-play"], hardware="leadout6",
          stdout=ONE + CLASSIC_TRACKS + playing(1, "0:00"),
          stderr=PLAY % (4, 0, 0, 0, "Invalid starting frame for track 6")),
+    Case("-play of a data disc, the lead-out marked 0x6", "classic", ["-list", "-play"],
+         hardware="leadout6, a data disc",
+         stdout=ONE + track_table([(1, 0, 4, 300, "data")]) + STOPPED,
+         stderr=PLAY % (0, 0, 0, 0, "Invalid starting frame for track 2")),
     Case("-play refused by the drive", "classic", ["-play", "0", "0", "1"],
          fault="fakecd:CDROMPLAYMSF=EIO", stdout=ONE + STOPPED,
          stderr=PLAY % (0, 0, 1, 0, IOCTL_EIO)),
