@@ -37,6 +37,12 @@
  * SDLFAULT_ENV=NAME
  *	The environment variable NAME, as the library finds it when the
  *	program's SDL_Init starts it, is logged ahead of that call.
+ * SDLFAULT_SLOW=WHERE,SECONDS,BUSY_MS
+ *	WHERE is SDL_Quit (the program's, once the library has shut down) or
+ *	exit (once the program has called exit(3) or returned from main): it
+ *	takes SECONDS more, asleep but for BUSY_MS of processor time at the
+ *	start of each second, as a shutdown under valgrind or a leak check
+ *	on a busy machine.
  * SDLFAULT_LOG=FILE
  *	One line per call is appended to FILE, written whole with one write(2)
  *	so that a killed program loses nothing.
@@ -97,6 +103,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -283,6 +290,46 @@ int name(type arg) \
 	return r; \
 }
 
+static long long Nanoseconds(clockid_t clock)
+{
+	struct timespec now;
+
+	clock_gettime(clock, &now);
+	return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+/* A slow shutdown at WHERE, when SDLFAULT_SLOW names it: each second
+   starts with its processor time, and the rest of it is slept. */
+static void Linger(const char *where)
+{
+	const char *slow = getenv("SDLFAULT_SLOW");
+	char place[32];
+	int seconds, busyms;
+	struct timespec until;
+
+	if (slow == NULL || sscanf(slow, "%31[^,],%d,%d", place, &seconds,
+	    &busyms) != 3 || strcmp(place, where) != 0)
+		return;
+	clock_gettime(CLOCK_MONOTONIC, &until);
+	for (int k = 0; k < seconds; k++) {
+		long long from = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+		while (Nanoseconds(CLOCK_THREAD_CPUTIME_ID) - from <
+		    busyms * 1000000LL)
+			;
+		until.tv_sec++;
+		/* The program's signal handlers may run in the sleep. */
+		while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until,
+		    NULL) == EINTR)
+			;
+	}
+}
+
+/* The exit's own work, after all of the program's. */
+__attribute__((destructor)) static void SlowExit(void)
+{
+	Linger("exit");
+}
+
 /* What the library finds in the environment as it starts: the variable
    that SDLFAULT_ENV names, as the program's SDL_Init is made. */
 static void LogEnvironment(void)
@@ -329,6 +376,7 @@ void SDL_Quit(void)
 	depth--;
 	screen = NULL;
 	madecount = 0;
+	Linger("SDL_Quit");
 }
 
 SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
