@@ -307,6 +307,33 @@ def click_through(opts):
              "env %s unset" % CLICKTHROUGH])
 
 
+# The SDL 2 version the program reads under the compatibility library, on
+# either side of the first of SDL 3's layer for SDL 2 (its patches number
+# from 50), and what the library then finds of CLICKTHROUGH: the program's
+# 1 below it, where the focusing click is dropped without it, and nothing
+# from it on, where the 1 would make that click come twice.
+LAYER_EDGE = [("2.30.49", "1"), ("2.30.50", None)]
+
+
+def click_through_edge(opts):
+    if opts.library != "compat":
+        return
+    for said, value in LAYER_EDGE:
+        name = "headless over SDL %s: %s %s as the library starts" % (
+            said, CLICKTHROUGH, value and "set to " + value or "unset")
+        if not tally.chosen(name):
+            continue
+        settings = dict(HEADLESS, SDLFAULT_ENV=CLICKTHROUGH,
+                        SDLFAULT_SDL2VERSION=said)
+        with started(opts, ["-HW"], settings) as run:
+            lines = run.finish()[3]
+        check(name, [l for l in lines if l.startswith(("SDL_GetVersion",
+                                                          "env "))],
+              ["SDL_GetVersion -> " + said,
+               "env %s=%s" % (CLICKTHROUGH, value) if value else
+               "env %s unset" % CLICKTHROUGH])
+
+
 # The C and C++ runtimes, which a program may link against beside SDL; and
 # the dynamic loader, which programs name too on ARM and RISC-V, for the
 # symbols of the C runtime it holds there (ld-linux-aarch64.so.1, ...).
@@ -342,6 +369,7 @@ def headless(opts):
     if not opts.memcheck:
         links(opts)
         click_through(opts)
+        click_through_edge(opts)
         one_write(opts)
         headless_rest(opts)
         hang_up(opts)

@@ -37,6 +37,11 @@
  * SDLFAULT_ENV=NAME
  *	The environment variable NAME, as the library finds it when the
  *	program's SDL_Init starts it, is logged ahead of that call.
+ * SDLFAULT_SDL2VERSION=MAJOR.MINOR.PATCH
+ *	The program's dlopen(3) of the SDL 2 library already loaded (the one
+ *	under the compatibility library, RTLD_NOLOAD) gives it a handle whose
+ *	SDL_GetVersion reports this version, as another release of SDL 2 or
+ *	of SDL 3's layer for it would; the library itself still sees its own.
  * SDLFAULT_SLOW=WHERE,SECONDS,BUSY_MS
  *	WHERE is SDL_Quit (the program's, once the library has shut down) or
  *	exit (once the program has called exit(3) or returned from main): it
@@ -61,6 +66,7 @@
  * "NULL" is a null pointer; "FAIL" ends the line of a call that was made to
  * fail.
  *	env NAME=VALUE | env NAME unset	(SDLFAULT_ENV)
+ *	SDL_GetVersion -> MAJOR.MINOR.PATCH	(SDLFAULT_SDL2VERSION)
  *	SDL_Init 0xFLAGS -> R
  *	SDL_Quit
  *	SDL_SetVideoMode W H BPP 0xFLAGS -> screen WxHxBITS pitch P | NULL
@@ -328,6 +334,48 @@ static void Linger(const char *where)
 __attribute__((destructor)) static void SlowExit(void)
 {
 	Linger("exit");
+}
+
+static const char SDL2[] = "libSDL2-2.0.so.0";
+static void (*sdl2version)(SDL_version *);	/* the SDL 2 library's own */
+
+/* The SDL 2 version the program's handle reports: SDLFAULT_SDL2VERSION. */
+void SDL_GetVersion(SDL_version *v)
+{
+	const char *given = getenv("SDLFAULT_SDL2VERSION");
+	int major, minor, patch;
+
+	if (sdl2version != NULL)
+		sdl2version(v);
+	if (given != NULL &&
+	    sscanf(given, "%d.%d.%d", &major, &minor, &patch) == 3) {
+		v->major = major;
+		v->minor = minor;
+		v->patch = patch;
+	}
+	LogLine("SDL_GetVersion -> %d.%d.%d", v->major, v->minor, v->patch);
+}
+
+/* The program's dlopen of the SDL 2 library, while SDLFAULT_SDL2VERSION is
+   set, gives it this library, with the SDL_GetVersion above.  Only the
+   program asks for it already loaded (RTLD_NOLOAD).  The caller tells
+   nothing: a sanitizer's interceptor in the program makes every dlopen. */
+void *dlopen(const char *file, int flags)
+{
+	const char *given = getenv("SDLFAULT_SDL2VERSION");
+	void *handle;
+	Dl_info self;
+
+	REAL(void *, dlopen, (const char *, int));
+	handle = real_dlopen(file, flags);
+	if (handle == NULL || given == NULL || *given == '\0' ||
+	    !(flags & RTLD_NOLOAD) || file == NULL || strcmp(file, SDL2) != 0)
+		return handle;
+	sdl2version = (void (*)(SDL_version *))dlsym(handle, "SDL_GetVersion");
+	dlclose(handle);
+	if (sdl2version == NULL || dladdr((void *)SDL_GetVersion, &self) == 0)
+		return NULL;
+	return real_dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
 }
 
 /* What the library finds in the environment as it starts: the variable
