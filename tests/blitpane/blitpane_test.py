@@ -14,6 +14,7 @@ program, hold it at its first wait or limit its descriptors, and the checks
 of what it is built and started with (its links, its writes, the library's
 environment), which memcheck changes nothing of.
 """
+import array
 import contextlib
 import dataclasses
 import errno
@@ -32,7 +33,7 @@ from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
                                on_screen, press, rests, screen_matches,
                                stamp_line, started)
 from lib.build import PATHS, architecture
-from lib.calls import ERROR, asked
+from lib.calls import ERROR, SCRATCH, asked
 from lib.libraries import by_version, environment, over_sdl3
 from lib.skip import need
 from lib.tally import check, wait_for
@@ -354,6 +355,41 @@ def links(opts):
           ["libSDL-1.2.so.0"])
 
 
+# A 16-bit screen whose rows hold a byte less than its 640 pixels need, as a
+# driver may give: 639 whole pixels to a row, an odd number.
+SHORT_PITCH = 1278
+
+
+def short_rows(opts):
+    """Every pixel of each short row, its last one too, is the row's gray
+    of the ramp, as the library mapped it for the program."""
+    name = "headless -bpp 16, rows of %d bytes: each painted to its end" % (
+        SHORT_PITCH)
+    if not tally.chosen(name):
+        return
+    dump = os.path.join(SCRATCH.name, "screen-%d" % os.getpid())
+    with started(opts, ["-bpp", "16"], dict(
+            HEADLESS, SDLFAULT_PITCH=str(SHORT_PITCH),
+            SDLFAULT_DUMP=dump)) as run:
+        if run.wait_line(PICTURE_READY):
+            run.proc.send_signal(signal.SIGTERM)
+        status = finish(name, run)[0]
+        grays = [int(l.rpartition(" ")[2], 16) for l in run.lines()
+                 if l.startswith("SDL_MapRGB")]
+    try:
+        with open(dump, "rb") as f:
+            pixels = f.read()
+    except FileNotFoundError:
+        pixels = b""
+    width = SHORT_PITCH // 2
+    unpainted = []
+    for y, gray in enumerate(grays):
+        row = array.array("H", pixels[y * SHORT_PITCH:][:width * 2])
+        unpainted += ["%d,%d" % (xx, y) for xx, p in enumerate(row)
+                      if p != gray]
+    check(name, (status, len(grays), unpainted[:8]), (0, 480, []))
+
+
 def headless(opts):
     for case in HEADLESS_CASES:
         # Under memcheck word 0 is valgrind's.
@@ -366,6 +402,7 @@ def headless(opts):
                           "left out under memcheck: " + off)
             continue
         headless_case(opts, case)
+    short_rows(opts)
     if not opts.memcheck:
         links(opts)
         click_through(opts)

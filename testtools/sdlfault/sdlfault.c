@@ -42,6 +42,14 @@
  *	under the compatibility library, RTLD_NOLOAD) gives it a handle whose
  *	SDL_GetVersion reports this version, as another release of SDL 2 or
  *	of SDL 3's layer for it would; the library itself still sees its own.
+ * SDLFAULT_PITCH=N
+ *	The screen has N bytes to a row, as the program's SDL_SetVideoMode
+ *	and SDL_LockSurface give it, when the library gave more: a driver's
+ *	rows shorter than their pixels, of an odd number of 16-bit pixels say.
+ * SDLFAULT_DUMP=FILE
+ *	At each of the program's SDL_UpdateRect of the screen, the screen's
+ *	pixels as the program left them (its height times the pitch it has
+ *	then, in bytes) are written over FILE.
  * SDLFAULT_SLOW=WHERE,SECONDS,BUSY_MS
  *	WHERE is SDL_Quit (the program's, once the library has shut down) or
  *	exit (once the program has called exit(3) or returned from main): it
@@ -276,8 +284,9 @@ static void LogMade(const char *call, SDL_Surface *s)
 }
 
 /* The calls of one argument that return -1 on failure share one shape:
-   SUBJECT is what the call's log line says of ARG, after FORMAT. */
-#define ONEARGCALL(name, type, format, subject) \
+   SUBJECT is what the call's log line says of ARG, after FORMAT; what
+   follows it, if anything, is done once the library has returned. */
+#define ONEARGCALL(name, type, format, subject, ...) \
 int name(type arg) \
 { \
 	char call[64]; \
@@ -292,6 +301,7 @@ int name(type arg) \
 	depth++; \
 	r = real_##name(arg); \
 	depth--; \
+	__VA_ARGS__; \
 	LogLine("%s -> %d", call, r); \
 	return r; \
 }
@@ -334,6 +344,38 @@ static void Linger(const char *where)
 __attribute__((destructor)) static void SlowExit(void)
 {
 	Linger("exit");
+}
+
+/* A driver's short rows, when SDLFAULT_PITCH asks for them; CLEAR: a new
+   screen, whose bytes past the short rows the library reads but no one
+   paints. */
+static void ShortenPitch(SDL_Surface *s, int clear)
+{
+	const char *pitch = getenv("SDLFAULT_PITCH");
+	int n = pitch != NULL ? atoi(pitch) : 0;
+
+	if (s != screen || n <= 0 || n >= s->pitch)
+		return;
+	if (clear && s->pixels != NULL)
+		memset(s->pixels, 0, (size_t)s->pitch * s->h);
+	s->pitch = n;
+}
+
+/* The screen's pixels, over the file SDLFAULT_DUMP names. */
+static void DumpScreen(SDL_Surface *s)
+{
+	const char *path = getenv("SDLFAULT_DUMP");
+	size_t size;
+	int fd;
+
+	if (path == NULL || *path == '\0' || s != screen || s->pixels == NULL)
+		return;
+	if ((fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)) == -1)
+		return;
+	size = (size_t)s->pitch * s->h;
+	if (write(fd, s->pixels, size) != (ssize_t)size)
+		fprintf(stderr, "sdlfault: short write to %s\n", path);
+	close(fd);
 }
 
 static const char SDL2[] = "libSDL2-2.0.so.0";
@@ -448,6 +490,7 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 		return NULL;
 	}
 	screen = s;
+	ShortenPitch(s, 1);
 	LogLine("SDL_SetVideoMode %d %d %d 0x%08" PRIx32
 	    " -> screen %dx%dx%d pitch %d",
 	    width, height, bpp, flags, s->w, s->h, s->format->BitsPerPixel,
@@ -478,7 +521,9 @@ int SDL_SetColors(SDL_Surface *surface, SDL_Color *colors, int first, int n)
 	return r;
 }
 
-ONEARGCALL(SDL_LockSurface, SDL_Surface *, " %s", SurfaceName(arg))
+/* The compatibility library sets the screen's pitch anew as it locks. */
+ONEARGCALL(SDL_LockSurface, SDL_Surface *, " %s", SurfaceName(arg),
+    ShortenPitch(arg, 0))
 
 void SDL_UnlockSurface(SDL_Surface *surface)
 {
@@ -508,10 +553,12 @@ void SDL_UpdateRect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w,
     Uint32 h)
 {
 	REAL(void, SDL_UpdateRect, (SDL_Surface *, Sint32, Sint32, Uint32, Uint32));
-	if (depth == 0)
+	if (depth == 0) {
 		LogLine("SDL_UpdateRect %s %" PRId32 " %" PRId32
 		    " %" PRIu32 " %" PRIu32, SurfaceName(surface),
 		    x, y, w, h);
+		DumpScreen(surface);
+	}
 	depth++;
 	real_SDL_UpdateRect(surface, x, y, w, h);
 	depth--;
