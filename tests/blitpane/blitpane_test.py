@@ -390,6 +390,39 @@ def short_rows(opts):
     check(name, (status, len(grays), unpainted[:8]), (0, 480, []))
 
 
+# The drivers that show nothing, asked for by name, and whether a library
+# has each: no input to wait on, so the program waits on its interrupts
+# alone, its long wait, once a drawing is shown (the compatibility library
+# is polled again at once, 1 ms, just after one).
+QUIET_DRIVERS = [("dummy", None), ("offscreen", compat_only)]
+QUIET_WAIT = ["pipe,none 250"]
+
+
+def waits(lines):
+    """The descriptors and timeout of each logged wait, the short ones
+    right after a drawing left out."""
+    asked = [l.split()[1:3] for l in lines if l.startswith("poll ")]
+    return [" ".join(a) for a in asked if a[1] != "1"]
+
+
+def quiet_waits(opts):
+    for driver, only in QUIET_DRIVERS:
+        name = "headless on the %s driver asked for by name: waits of 250 ms" \
+            ", on the interrupts alone" % driver
+        if only and not only(opts) or not tally.chosen(name):
+            continue
+        with started(opts, [], {"SDL_VIDEODRIVER": driver,
+                                "SDLFAULT_POLLS": "1"}) as run:
+            try:
+                wait_for(lambda: run.proc.poll() is not None or
+                         waits(run.lines()), "a wait at rest", run.timeout)
+            except TimeoutError:
+                pass
+            run.proc.send_signal(signal.SIGTERM)
+            status, out, err, lines = finish(name, run)
+        check(name, (status, sorted(set(waits(lines)))), (0, QUIET_WAIT))
+
+
 def headless(opts):
     for case in HEADLESS_CASES:
         # Under memcheck word 0 is valgrind's.
@@ -403,6 +436,7 @@ def headless(opts):
             continue
         headless_case(opts, case)
     short_rows(opts)
+    quiet_waits(opts)
     if not opts.memcheck:
         links(opts)
         click_through(opts)
