@@ -14,6 +14,7 @@ program, hold it at its first wait or limit its descriptors, and the checks
 of what it is built and started with (its links, its writes, the library's
 environment), which memcheck changes nothing of.
 """
+import array
 import contextlib
 import dataclasses
 import errno
@@ -32,7 +33,7 @@ from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
                                on_screen, press, rests, screen_matches,
                                stamp_line, started)
 from lib.build import PATHS, architecture
-from lib.calls import ERROR, asked
+from lib.calls import ERROR, SCRATCH, asked
 from lib.libraries import by_version, environment, over_sdl3
 from lib.skip import need
 from lib.tally import check, wait_for
@@ -307,6 +308,33 @@ def click_through(opts):
              "env %s unset" % CLICKTHROUGH])
 
 
+# The SDL 2 version the program reads under the compatibility library, on
+# either side of the first of SDL 3's layer for SDL 2 (its patches number
+# from 50), and what the library then finds of CLICKTHROUGH: the program's
+# 1 below it, where the focusing click is dropped without it, and nothing
+# from it on, where the 1 would make that click come twice.
+LAYER_EDGE = [("2.30.49", "1"), ("2.30.50", None)]
+
+
+def click_through_edge(opts):
+    if opts.library != "compat":
+        return
+    for said, value in LAYER_EDGE:
+        name = "headless over SDL %s: %s %s as the library starts" % (
+            said, CLICKTHROUGH, value and "set to " + value or "unset")
+        if not tally.chosen(name):
+            continue
+        settings = dict(HEADLESS, SDLFAULT_ENV=CLICKTHROUGH,
+                        SDLFAULT_SDL2VERSION=said)
+        with started(opts, ["-HW"], settings) as run:
+            lines = run.finish()[3]
+        check(name, [l for l in lines if l.startswith(("SDL_GetVersion",
+                                                          "env "))],
+              ["SDL_GetVersion -> " + said,
+               "env %s=%s" % (CLICKTHROUGH, value) if value else
+               "env %s unset" % CLICKTHROUGH])
+
+
 # The C and C++ runtimes, which a program may link against beside SDL; and
 # the dynamic loader, which programs name too on ARM and RISC-V, for the
 # symbols of the C runtime it holds there (ld-linux-aarch64.so.1, ...).
@@ -327,6 +355,74 @@ def links(opts):
           ["libSDL-1.2.so.0"])
 
 
+# A 16-bit screen whose rows hold a byte less than its 640 pixels need, as a
+# driver may give: 639 whole pixels to a row, an odd number.
+SHORT_PITCH = 1278
+
+
+def short_rows(opts):
+    """Every pixel of each short row, its last one too, is the row's gray
+    of the ramp, as the library mapped it for the program."""
+    name = "headless -bpp 16, rows of %d bytes: each painted to its end" % (
+        SHORT_PITCH)
+    if not tally.chosen(name):
+        return
+    dump = os.path.join(SCRATCH.name, "screen-%d" % os.getpid())
+    with started(opts, ["-bpp", "16"], dict(
+            HEADLESS, SDLFAULT_PITCH=str(SHORT_PITCH),
+            SDLFAULT_DUMP=dump)) as run:
+        if run.wait_line(PICTURE_READY):
+            run.proc.send_signal(signal.SIGTERM)
+        status = finish(name, run)[0]
+        grays = [int(l.rpartition(" ")[2], 16) for l in run.lines()
+                 if l.startswith("SDL_MapRGB")]
+    try:
+        with open(dump, "rb") as f:
+            pixels = f.read()
+    except FileNotFoundError:
+        pixels = b""
+    width = SHORT_PITCH // 2
+    unpainted = []
+    for y, gray in enumerate(grays):
+        row = array.array("H", pixels[y * SHORT_PITCH:][:width * 2])
+        unpainted += ["%d,%d" % (xx, y) for xx, p in enumerate(row)
+                      if p != gray]
+    check(name, (status, len(grays), unpainted[:8]), (0, 480, []))
+
+
+# The drivers that show nothing, asked for by name, and whether a library
+# has each: no input to wait on, so the program waits on its interrupts
+# alone, its long wait, once a drawing is shown (the compatibility library
+# is polled again at once, 1 ms, just after one).
+QUIET_DRIVERS = [("dummy", None), ("offscreen", compat_only)]
+QUIET_WAIT = ["pipe,none 250"]
+
+
+def waits(lines):
+    """The descriptors and timeout of each logged wait, the short ones
+    right after a drawing left out."""
+    asked = [l.split()[1:3] for l in lines if l.startswith("poll ")]
+    return [" ".join(a) for a in asked if a[1] != "1"]
+
+
+def quiet_waits(opts):
+    for driver, only in QUIET_DRIVERS:
+        name = "headless on the %s driver asked for by name: waits of 250 ms" \
+            ", on the interrupts alone" % driver
+        if only and not only(opts) or not tally.chosen(name):
+            continue
+        with started(opts, [], {"SDL_VIDEODRIVER": driver,
+                                "SDLFAULT_POLLS": "1"}) as run:
+            try:
+                wait_for(lambda: run.proc.poll() is not None or
+                         waits(run.lines()), "a wait at rest", run.timeout)
+            except TimeoutError:
+                pass
+            run.proc.send_signal(signal.SIGTERM)
+            status, out, err, lines = finish(name, run)
+        check(name, (status, sorted(set(waits(lines)))), (0, QUIET_WAIT))
+
+
 def headless(opts):
     for case in HEADLESS_CASES:
         # Under memcheck word 0 is valgrind's.
@@ -339,9 +435,12 @@ def headless(opts):
                           "left out under memcheck: " + off)
             continue
         headless_case(opts, case)
+    short_rows(opts)
+    quiet_waits(opts)
     if not opts.memcheck:
         links(opts)
         click_through(opts)
+        click_through_edge(opts)
         one_write(opts)
         headless_rest(opts)
         hang_up(opts)

@@ -9,7 +9,11 @@ burst as from a user who keeps pressing Ctrl-C), and must end soon with
 status 0, no output, the picture freed and the library shut down.  A run
 that has not ended in time is a hang: it is killed and counted.  Then a
 display that stops answering: the signal must still end the program.
+Last a shutdown made slow by the call recorder: one that merely takes its
+time ends with status 0, one that uses no processor for the give-up's time
+ends as the signal.
 """
+import concurrent.futures
 import os
 import random
 import subprocess
@@ -127,6 +131,47 @@ def stalled_display(opts):
         server.stop()
 
 
+# An interrupted run whose shutdown the call recorder makes slow
+# (SDLFAULT_SLOW) for SLOW_SECONDS, three times the give-up's 2 s, so that
+# a give-up put off once by a busy machine still comes within it: where,
+# the processor time it uses each second, the signal and the end.  Asleep
+# in the exit, once the shutdown is done (a leak check on a busy machine),
+# there is nothing left to give up on; working slowly in SDL_Quit (as under
+# valgrind: 30 ms every 2 s) it goes on; asleep in SDL_Quit it is a hang.
+SLOW_SECONDS = 6
+SLOW_CASES = [("exit", 0, signal.SIGINT, 0), ("exit", 0, signal.SIGTERM, 0),
+              ("exit", 0, signal.SIGHUP, 0),
+              ("SDL_Quit", 15, signal.SIGTERM, 0),
+              ("SDL_Quit", 0, signal.SIGTERM, -signal.SIGTERM)]
+
+
+def slow_run(opts, where, busy, sig):
+    """The end of a run whose shutdown is slow, after SIG."""
+    slow = "%s,%d,%d" % (where, SLOW_SECONDS, busy)
+    with runs.started(opts, [], dict(runs.HEADLESS, SDLFAULT_SLOW=slow)) as run:
+        if run.wait_line(runs.PICTURE_READY):
+            run.proc.send_signal(sig)
+        return run.finish()[:3]
+
+
+def slow_shutdown(opts):
+    """The rows at once: they sleep."""
+    rows = {}
+    for where, busy, sig, status in SLOW_CASES:
+        name = "slow shutdown, %s: %s %s, ends %s" % (
+            signal.Signals(sig).name,
+            "the exit" if where == "exit" else where,
+            "working %d ms a second" % busy if busy else "asleep",
+            "with status 0" if status == 0 else "as the signal")
+        if tally.chosen(name):
+            rows[name] = (status, (where, busy, sig))
+    with concurrent.futures.ThreadPoolExecutor(max(1, len(rows))) as pool:
+        ends = {name: pool.submit(slow_run, opts, *row)
+                for name, (_, row) in rows.items()}
+    for name, (status, _) in rows.items():
+        tally.check(name, ends[name].result(), (status, "", ""))
+
+
 def interrupted_runs(opts):
     """The runs at rest, several at once, each interrupted."""
     name = "%d runs at rest, interrupted" % opts.runs
@@ -179,6 +224,7 @@ def main():
     need("Xvfb", "xdotool", "xwininfo")
     interrupted_runs(opts)
     stalled_display(opts)
+    slow_shutdown(opts)
     return tally.report()
 
 

@@ -37,6 +37,25 @@
  * SDLFAULT_ENV=NAME
  *	The environment variable NAME, as the library finds it when the
  *	program's SDL_Init starts it, is logged ahead of that call.
+ * SDLFAULT_SDL2VERSION=MAJOR.MINOR.PATCH
+ *	The program's dlopen(3) of the SDL 2 library already loaded (the one
+ *	under the compatibility library, RTLD_NOLOAD) gives it a handle whose
+ *	SDL_GetVersion reports this version, as another release of SDL 2 or
+ *	of SDL 3's layer for it would; the library itself still sees its own.
+ * SDLFAULT_PITCH=N
+ *	The screen has N bytes to a row, as the program's SDL_SetVideoMode
+ *	and SDL_LockSurface give it, when the library gave more: a driver's
+ *	rows shorter than their pixels, of an odd number of 16-bit pixels say.
+ * SDLFAULT_DUMP=FILE
+ *	At each of the program's SDL_UpdateRect of the screen, the screen's
+ *	pixels as the program left them (its height times the pitch it has
+ *	then, in bytes) are written over FILE.
+ * SDLFAULT_SLOW=WHERE,SECONDS,BUSY_MS
+ *	WHERE is SDL_Quit (the program's, once the library has shut down) or
+ *	exit (once the program has called exit(3) or returned from main): it
+ *	takes SECONDS more, asleep but for BUSY_MS of processor time at the
+ *	start of each second, as a shutdown under valgrind or a leak check
+ *	on a busy machine.
  * SDLFAULT_LOG=FILE
  *	One line per call is appended to FILE, written whole with one write(2)
  *	so that a killed program loses nothing.
@@ -55,6 +74,7 @@
  * "NULL" is a null pointer; "FAIL" ends the line of a call that was made to
  * fail.
  *	env NAME=VALUE | env NAME unset	(SDLFAULT_ENV)
+ *	SDL_GetVersion -> MAJOR.MINOR.PATCH	(SDLFAULT_SDL2VERSION)
  *	SDL_Init 0xFLAGS -> R
  *	SDL_Quit
  *	SDL_SetVideoMode W H BPP 0xFLAGS -> screen WxHxBITS pitch P | NULL
@@ -97,6 +117,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -263,8 +284,9 @@ static void LogMade(const char *call, SDL_Surface *s)
 }
 
 /* The calls of one argument that return -1 on failure share one shape:
-   SUBJECT is what the call's log line says of ARG, after FORMAT. */
-#define ONEARGCALL(name, type, format, subject) \
+   SUBJECT is what the call's log line says of ARG, after FORMAT; what
+   follows it, if anything, is done once the library has returned. */
+#define ONEARGCALL(name, type, format, subject, ...) \
 int name(type arg) \
 { \
 	char call[64]; \
@@ -279,8 +301,123 @@ int name(type arg) \
 	depth++; \
 	r = real_##name(arg); \
 	depth--; \
+	__VA_ARGS__; \
 	LogLine("%s -> %d", call, r); \
 	return r; \
+}
+
+static long long Nanoseconds(clockid_t clock)
+{
+	struct timespec now;
+
+	clock_gettime(clock, &now);
+	return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+/* A slow shutdown at WHERE, when SDLFAULT_SLOW names it: each second
+   starts with its processor time, and the rest of it is slept. */
+static void Linger(const char *where)
+{
+	const char *slow = getenv("SDLFAULT_SLOW");
+	char place[32];
+	int seconds, busyms;
+	struct timespec until;
+
+	if (slow == NULL || sscanf(slow, "%31[^,],%d,%d", place, &seconds,
+	    &busyms) != 3 || strcmp(place, where) != 0)
+		return;
+	clock_gettime(CLOCK_MONOTONIC, &until);
+	for (int k = 0; k < seconds; k++) {
+		long long from = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+		while (Nanoseconds(CLOCK_THREAD_CPUTIME_ID) - from <
+		    busyms * 1000000LL)
+			;
+		until.tv_sec++;
+		/* The program's signal handlers may run in the sleep. */
+		while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until,
+		    NULL) == EINTR)
+			;
+	}
+}
+
+/* The exit's own work, after all of the program's. */
+__attribute__((destructor)) static void SlowExit(void)
+{
+	Linger("exit");
+}
+
+/* A driver's short rows, when SDLFAULT_PITCH asks for them; CLEAR: a new
+   screen, whose bytes past the short rows the library reads but no one
+   paints. */
+static void ShortenPitch(SDL_Surface *s, int clear)
+{
+	const char *pitch = getenv("SDLFAULT_PITCH");
+	int n = pitch != NULL ? atoi(pitch) : 0;
+
+	if (s != screen || n <= 0 || n >= s->pitch)
+		return;
+	if (clear && s->pixels != NULL)
+		memset(s->pixels, 0, (size_t)s->pitch * s->h);
+	s->pitch = n;
+}
+
+/* The screen's pixels, over the file SDLFAULT_DUMP names. */
+static void DumpScreen(SDL_Surface *s)
+{
+	const char *path = getenv("SDLFAULT_DUMP");
+	size_t size;
+	int fd;
+
+	if (path == NULL || *path == '\0' || s != screen || s->pixels == NULL)
+		return;
+	if ((fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)) == -1)
+		return;
+	size = (size_t)s->pitch * s->h;
+	if (write(fd, s->pixels, size) != (ssize_t)size)
+		fprintf(stderr, "sdlfault: short write to %s\n", path);
+	close(fd);
+}
+
+static const char SDL2[] = "libSDL2-2.0.so.0";
+static void (*sdl2version)(SDL_version *);	/* the SDL 2 library's own */
+
+/* The SDL 2 version the program's handle reports: SDLFAULT_SDL2VERSION. */
+void SDL_GetVersion(SDL_version *v)
+{
+	const char *given = getenv("SDLFAULT_SDL2VERSION");
+	int major, minor, patch;
+
+	if (sdl2version != NULL)
+		sdl2version(v);
+	if (given != NULL &&
+	    sscanf(given, "%d.%d.%d", &major, &minor, &patch) == 3) {
+		v->major = major;
+		v->minor = minor;
+		v->patch = patch;
+	}
+	LogLine("SDL_GetVersion -> %d.%d.%d", v->major, v->minor, v->patch);
+}
+
+/* The program's dlopen of the SDL 2 library, while SDLFAULT_SDL2VERSION is
+   set, gives it this library, with the SDL_GetVersion above.  Only the
+   program asks for it already loaded (RTLD_NOLOAD).  The caller tells
+   nothing: a sanitizer's interceptor in the program makes every dlopen. */
+void *dlopen(const char *file, int flags)
+{
+	const char *given = getenv("SDLFAULT_SDL2VERSION");
+	void *handle;
+	Dl_info self;
+
+	REAL(void *, dlopen, (const char *, int));
+	handle = real_dlopen(file, flags);
+	if (handle == NULL || given == NULL || *given == '\0' ||
+	    !(flags & RTLD_NOLOAD) || file == NULL || strcmp(file, SDL2) != 0)
+		return handle;
+	sdl2version = (void (*)(SDL_version *))dlsym(handle, "SDL_GetVersion");
+	dlclose(handle);
+	if (sdl2version == NULL || dladdr((void *)SDL_GetVersion, &self) == 0)
+		return NULL;
+	return real_dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
 }
 
 /* What the library finds in the environment as it starts: the variable
@@ -329,6 +466,7 @@ void SDL_Quit(void)
 	depth--;
 	screen = NULL;
 	madecount = 0;
+	Linger("SDL_Quit");
 }
 
 SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
@@ -352,6 +490,7 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 		return NULL;
 	}
 	screen = s;
+	ShortenPitch(s, 1);
 	LogLine("SDL_SetVideoMode %d %d %d 0x%08" PRIx32
 	    " -> screen %dx%dx%d pitch %d",
 	    width, height, bpp, flags, s->w, s->h, s->format->BitsPerPixel,
@@ -382,7 +521,9 @@ int SDL_SetColors(SDL_Surface *surface, SDL_Color *colors, int first, int n)
 	return r;
 }
 
-ONEARGCALL(SDL_LockSurface, SDL_Surface *, " %s", SurfaceName(arg))
+/* The compatibility library sets the screen's pitch anew as it locks. */
+ONEARGCALL(SDL_LockSurface, SDL_Surface *, " %s", SurfaceName(arg),
+    ShortenPitch(arg, 0))
 
 void SDL_UnlockSurface(SDL_Surface *surface)
 {
@@ -412,10 +553,12 @@ void SDL_UpdateRect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w,
     Uint32 h)
 {
 	REAL(void, SDL_UpdateRect, (SDL_Surface *, Sint32, Sint32, Uint32, Uint32));
-	if (depth == 0)
+	if (depth == 0) {
 		LogLine("SDL_UpdateRect %s %" PRId32 " %" PRId32
 		    " %" PRIu32 " %" PRIu32, SurfaceName(surface),
 		    x, y, w, h);
+		DumpScreen(surface);
+	}
 	depth++;
 	real_SDL_UpdateRect(surface, x, y, w, h);
 	depth--;
