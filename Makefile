@@ -8,17 +8,23 @@ PREFIX ?= /usr/local
 # build it.
 PKGDEPS = build-essential dpkg-dev debhelper git cmake pkgconf \
 	libsdl1.2-dev libx11-dev
+# What `make demo` needs and no more, without the packages' recommendations:
+# the build tools and the libraries, Python (for CMake's test files, the
+# demo's screen reads and its silent tracks), a virtual screen, its window
+# list (xwininfo) and dump (xwd), input, and an MP3 encoder.
+DEMODEPS = g++ make cmake pkgconf libsdl1.2-dev libx11-dev libxtst-dev \
+	python3 xvfb x11-utils x11-apps xdotool lame
 # `make check FUZZ=no` leaves out the AFL++ runs, and AFL++ itself: the
 # chroots of `make releases` do, where they would repeat the host's.
 FUZZ ?= yes
-DEPS = $(PKGDEPS) python3 lame xvfb xdotool x11-apps \
-	x11-utils imagemagick groff-base mandoc man-db bash-completion lintian \
-	valgrind libxtst-dev openbox wmctrl weston \
-	$(if $(filter no,$(FUZZ)),,afl++)
-# Installed where the release has them: the compatibility library beside the
+DEPS = $(sort $(PKGDEPS) $(DEMODEPS) groff-base mandoc man-db \
+	bash-completion lintian valgrind openbox wmctrl weston \
+	$(if $(filter no,$(FUZZ)),,afl++))
+# Installed where the release has it: the compatibility library beside the
 # classic one (Debian 12; later releases have only the compatibility library,
 # as the system's SDL 1.2).
-MAYDEPS = libsdl1.2-compat sway $(DESKTOPDEPS)
+DEMOMAYDEPS = libsdl1.2-compat
+MAYDEPS = $(DEMOMAYDEPS) sway $(DESKTOPDEPS)
 # More compositors for their nested tests, which the release chroots of
 # `make releases` go without: the big desktops' many packages, and cage,
 # whose window the compatibility library over SDL 3 leaves at its own size.
@@ -54,10 +60,11 @@ await-lock = { inode=$$(stat -c %i $(1) 2>/dev/null); waited=0; \
 		sleep 1; waited=$$((waited + 1)); \
 	done; }
 
-# install-missing PACKAGES[,MAYBE]: installs those of PACKAGES, and of MAYBE
-# those the release has (that apt has a version of, not merely a name other
-# packages replace), that are not installed.  The package lists are
-# brought up to date first when anything is missing by the lists as they are.
+# install-missing PACKAGES[,MAYBE[,OPTIONS]]: installs those of PACKAGES, and
+# of MAYBE those the release has (that apt has a version of, not merely a
+# name other packages replace), that are not installed, with apt-get's
+# OPTIONS.  The package lists are brought up to date first when anything is
+# missing by the lists as they are.
 missing = for p in $(1) $$(for p in $(2); do \
 		apt-cache show $$p 2>/dev/null | grep -q '^Version:' && \
 		echo $$p; done); do \
@@ -70,7 +77,7 @@ install-missing = if [ -n "$$($(missing))" ]; then \
 		$(call await-lock,/var/lib/dpkg/lock-frontend) && \
 		$(SUDO) env DEBIAN_FRONTEND=noninteractive \
 			apt-get -o DPkg::Lock::Timeout=$(LOCKWAIT) \
-			install -y -q $$missing; \
+			install -y -q $(3) $$missing; \
 	fi
 
 .PHONY: all deps build sanitize-build check releases demo bench install \
@@ -115,7 +122,8 @@ architectures:
 # trackdeck a drive and tell the libraries apart.
 DEMOTARGETS = trackdeck blitpane fakecd probe
 
-demo: deps
+demo:
+	@$(call install-missing,$(DEMODEPS),$(DEMOMAYDEPS),--no-install-recommends)
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j --target $(DEMOTARGETS)
 	sh demo/trackdeck.sh $(BUILD)
