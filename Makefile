@@ -80,6 +80,33 @@ install-missing = if [ -n "$$($(missing))" ]; then \
 			install -y -q $(3) $$missing; \
 	fi
 
+# skipped PACKAGES: what the installed packages among PACKAGES and all they
+# depend on recommend, where no choice of it is installed nor provided (the
+# first choice of each, or the first provider of a virtual one): what an
+# install without recommendations, as `make demo`'s, left out of what
+# `make check` would have brought with them.  The base system's packages (of
+# priority required and important) are left as they are.
+skipped = { dpkg-query -W -f='$${db:Status-Abbrev} $${Package} $${Provides}\n' | \
+		sed -n 's/^ii  *//p' | sed 's/([^)]*)//g; s/,/ /g'; \
+	echo --; \
+	apt-cache depends --recurse --installed --no-recommends \
+		--no-suggests --no-conflicts --no-breaks --no-replaces \
+		--no-enhances $(1) 2>/dev/null | grep -v '^[ <]' | sort -u | \
+	xargs dpkg-query -W -f='$${Priority} $${Recommends},\n' 2>/dev/null | \
+	sed -n 's/^\(optional\|standard\|extra\) //p' | tr , '\n' | \
+	sed 's/([^)]*)//g; s/:[a-z0-9]*//g; s/[[:space:]]//g' | grep .; } | \
+	awk '$$0 == "--" { wanted = 1; next } \
+		!wanted { for (i = 1; i <= NF; i++) have[$$i]; next } \
+		{ n = split($$0, c, "|"); for (i = 1; i <= n; i++) \
+			if (c[i] in have) next; print c[1] }' | sort -u | \
+	while read -r p; do \
+		apt-cache show $$p 2>/dev/null | grep -q '^Version:' && \
+			echo $$p || $(call providers,$$p) | head -n 1; \
+	done
+# providers NAME: the packages that provide the virtual package NAME.
+providers = apt-cache showpkg $(1) 2>/dev/null | \
+	awk '/^Reverse Provides:/ { on = 1; next } on && NF { print $$1 }'
+
 .PHONY: all deps build sanitize-build check releases demo bench install \
 	package clean
 
@@ -87,6 +114,7 @@ all: build
 
 deps:
 	@$(call install-missing,$(DEPS),$(MAYDEPS))
+	@$(call install-missing,,$$($(call skipped,$(DEMODEPS) $(DEMOMAYDEPS))))
 
 build:
 	cmake -S . -B $(BUILD) -DFUZZ=$(FUZZ)
