@@ -8,17 +8,23 @@ PREFIX ?= /usr/local
 # build it.
 PKGDEPS = build-essential dpkg-dev debhelper git cmake pkgconf \
 	libsdl1.2-dev libx11-dev
+# What `make demo` needs and no more, without the packages' recommendations:
+# the build tools and the libraries, Python (for CMake's test files, the
+# demo's screen reads and its silent tracks), a virtual screen, its window
+# list (xwininfo) and dump (xwd), input, and an MP3 encoder.
+DEMODEPS = g++ make cmake pkgconf libsdl1.2-dev libx11-dev libxtst-dev \
+	python3 xvfb x11-utils x11-apps xdotool lame
 # `make check FUZZ=no` leaves out the AFL++ runs, and AFL++ itself: the
 # chroots of `make releases` do, where they would repeat the host's.
 FUZZ ?= yes
-DEPS = $(PKGDEPS) python3 lame xvfb xdotool x11-apps \
-	x11-utils imagemagick groff-base mandoc man-db bash-completion lintian \
-	valgrind libxtst-dev openbox wmctrl weston \
-	$(if $(filter no,$(FUZZ)),,afl++)
-# Installed where the release has them: the compatibility library beside the
+DEPS = $(sort $(PKGDEPS) $(DEMODEPS) groff-base mandoc man-db \
+	bash-completion lintian valgrind openbox wmctrl weston \
+	$(if $(filter no,$(FUZZ)),,afl++))
+# Installed where the release has it: the compatibility library beside the
 # classic one (Debian 12; later releases have only the compatibility library,
 # as the system's SDL 1.2).
-MAYDEPS = libsdl1.2-compat sway $(DESKTOPDEPS)
+DEMOMAYDEPS = libsdl1.2-compat
+MAYDEPS = $(DEMOMAYDEPS) sway $(DESKTOPDEPS)
 # More compositors for their nested tests, which the release chroots of
 # `make releases` go without: the big desktops' many packages, and cage,
 # whose window the compatibility library over SDL 3 leaves at its own size.
@@ -54,10 +60,11 @@ await-lock = { inode=$$(stat -c %i $(1) 2>/dev/null); waited=0; \
 		sleep 1; waited=$$((waited + 1)); \
 	done; }
 
-# install-missing PACKAGES[,MAYBE]: installs those of PACKAGES, and of MAYBE
-# those the release has (that apt has a version of, not merely a name other
-# packages replace), that are not installed.  The package lists are
-# brought up to date first when anything is missing by the lists as they are.
+# install-missing PACKAGES[,MAYBE[,OPTIONS]]: installs those of PACKAGES, and
+# of MAYBE those the release has (that apt has a version of, not merely a
+# name other packages replace), that are not installed, with apt-get's
+# OPTIONS.  The package lists are brought up to date first when anything is
+# missing by the lists as they are.
 missing = for p in $(1) $$(for p in $(2); do \
 		apt-cache show $$p 2>/dev/null | grep -q '^Version:' && \
 		echo $$p; done); do \
@@ -70,8 +77,35 @@ install-missing = if [ -n "$$($(missing))" ]; then \
 		$(call await-lock,/var/lib/dpkg/lock-frontend) && \
 		$(SUDO) env DEBIAN_FRONTEND=noninteractive \
 			apt-get -o DPkg::Lock::Timeout=$(LOCKWAIT) \
-			install -y -q $$missing; \
+			install -y -q $(3) $$missing; \
 	fi
+
+# skipped PACKAGES: what the installed packages among PACKAGES and all they
+# depend on recommend, where no choice of it is installed nor provided (the
+# first choice of each, or the first provider of a virtual one): what an
+# install without recommendations, as `make demo`'s, left out of what
+# `make check` would have brought with them.  The base system's packages (of
+# priority required and important) are left as they are.
+skipped = { dpkg-query -W -f='$${db:Status-Abbrev} $${Package} $${Provides}\n' | \
+		sed -n 's/^ii  *//p' | sed 's/([^)]*)//g; s/,/ /g'; \
+	echo --; \
+	apt-cache depends --recurse --installed --no-recommends \
+		--no-suggests --no-conflicts --no-breaks --no-replaces \
+		--no-enhances $(1) 2>/dev/null | grep -v '^[ <]' | sort -u | \
+	xargs dpkg-query -W -f='$${Priority} $${Recommends},\n' 2>/dev/null | \
+	sed -n 's/^\(optional\|standard\|extra\) //p' | tr , '\n' | \
+	sed 's/([^)]*)//g; s/:[a-z0-9]*//g; s/[[:space:]]//g' | grep .; } | \
+	awk '$$0 == "--" { wanted = 1; next } \
+		!wanted { for (i = 1; i <= NF; i++) have[$$i]; next } \
+		{ n = split($$0, c, "|"); for (i = 1; i <= n; i++) \
+			if (c[i] in have) next; print c[1] }' | sort -u | \
+	while read -r p; do \
+		apt-cache show $$p 2>/dev/null | grep -q '^Version:' && \
+			echo $$p || $(call providers,$$p) | head -n 1; \
+	done
+# providers NAME: the packages that provide the virtual package NAME.
+providers = apt-cache showpkg $(1) 2>/dev/null | \
+	awk '/^Reverse Provides:/ { on = 1; next } on && NF { print $$1 }'
 
 .PHONY: all deps build sanitize-build check releases demo bench install \
 	package clean
@@ -80,6 +114,7 @@ all: build
 
 deps:
 	@$(call install-missing,$(DEPS),$(MAYDEPS))
+	@$(call install-missing,,$$($(call skipped,$(DEMODEPS) $(DEMOMAYDEPS))))
 
 build:
 	cmake -S . -B $(BUILD) -DFUZZ=$(FUZZ)
@@ -115,7 +150,8 @@ architectures:
 # trackdeck a drive and tell the libraries apart.
 DEMOTARGETS = trackdeck blitpane fakecd probe
 
-demo: deps
+demo:
+	@$(call install-missing,$(DEMODEPS),$(DEMOMAYDEPS),--no-install-recommends)
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j --target $(DEMOTARGETS)
 	sh demo/trackdeck.sh $(BUILD)

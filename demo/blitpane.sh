@@ -13,7 +13,8 @@ if [ ! -x "$blitpane" ]; then
 	exit 1
 fi
 
-. "$(dirname "$0")/environment.sh"
+top=$(dirname "$0")/..
+. "$top/demo/environment.sh"
 work=$(mktemp -d)
 xvfb=
 program=
@@ -59,10 +60,17 @@ await '[ -n "$(origin)" ]' || fail "no blitpane window"
 set -- $(origin)
 ox=$1 oy=$2
 
+# The red values of the window's pixels X,Y given, from one dump of the
+# screen; with -o FILE first, the window is saved as a PNG file too.
+reds() {
+	PYTHONPATH=$top/tests PYTHONDONTWRITEBYTECODE=1 \
+	    SDLTEST_PATHS=$build/paths.json python3 "$top/demo/screen.py" \
+	    "$ox" "$oy" "$@"
+}
+
 # Presses count once the ramp is up: its bottom row is light gray.
 backdrop_up() {
-	[ "$(xwd -root -silent | convert xwd:- -format \
-	    "%[fx:p{$((ox + 320)),$((oy + 479))}.r*255 > 200]" info:)" = 1 ]
+	[ "$(reds 320,479)" -gt 200 ] 2>/dev/null
 }
 await backdrop_up || fail "the ramp did not show"
 
@@ -74,14 +82,10 @@ done
 # The last stamp is up when the picture's top left pixel shows white (the
 # ramp never does) and its set pixel at (1, 5) black.
 last_stamp_up() {
-	xwd -root -silent >"$work/screen.xwd" &&
-	    [ "$(convert "xwd:$work/screen.xwd" -format \
-	    "%[fx:p{$((ox + 623)),$((oy + 463))}.r*255] %[fx:p{$((ox + 624)),$((oy + 468))}.r*255]" \
-	    info:)" = "255 0" ]
+	[ "$(reds -o "$work/shot.png" 623,463 624,468)" = "255 0" ]
 }
 await last_stamp_up || fail "the stamps did not show"
-convert "xwd:$work/screen.xwd" -crop "640x480+$ox+$oy" +repage "$shot" ||
-    fail "cannot write $shot"
+mv "$work/shot.png" "$shot" || fail "cannot write $shot"
 
 xdotool key q
 wait "$program"
