@@ -217,7 +217,7 @@ HEADLESS_CASES = [
 
 
 # The surfaces the program makes, which must all be freed by the end.
-MAKERS = {"SDL_CreateRGBSurface", "SDL_DisplayFormat", "SDL_ConvertSurface"}
+MAKERS = {"SDL_CreateRGBSurface", "SDL_DisplayFormat"}
 
 
 def finish(name, run, timeout=None):
@@ -252,8 +252,7 @@ def headless_case(opts, case):
             want_result = (status, "", err, calls)
         status, out, err, lines = finish(name, run)
     # The ramp itself is checked on the screen, pixel by pixel.
-    calls = [l for l in asked(lines)
-             if not l.startswith(("SDL_PollEvent", "SDL_MapRGB"))]
+    calls = [l for l in asked(lines) if not l.startswith("SDL_PollEvent")]
     check(name, (status, out, err, calls), want_result)
 
 
