@@ -112,7 +112,6 @@ class Cage(Filling):
     decorations)."""
 
     def __init__(self, *options):
-        self.options = options
         super().__init__(["cage"] + list(options) + ["--", "sleep",
                                                       "infinity"],
                          OUTPUT, SCREEN, WLROOTS)
