@@ -11,7 +11,7 @@ import tempfile
 from lib import memcheck, proc
 from lib.build import PATHS
 from lib.libraries import environment
-from lib.tally import WAIT, wait_for
+from lib.tally import WAIT, GaveUp, wait_for
 
 ERROR = "forced by test"  # the error text of every call made to fail
 # Logs and memcheck reports of the runs; removed when the script ends.
@@ -101,7 +101,11 @@ class Run:
 
     def finish(self, timeout=None):
         """Waits for the end: the status, the two outputs and the calls."""
-        out, err = self.proc.communicate(timeout=timeout or self.timeout)
+        try:
+            out, err = self.proc.communicate(timeout=timeout or self.timeout)
+        except subprocess.TimeoutExpired as e:
+            raise GaveUp("gave up waiting for the end of %s after %g s" % (
+                os.path.basename(self.program), e.timeout)) from None
         return self.proc.returncode, out.decode(), err.decode(), self.lines()
 
     def leftovers(self, makers):
