@@ -37,7 +37,8 @@ from lib.libraries import by_version, environment, over_sdl3
 from lib.skip import need
 from lib.tally import check, wait_for
 from lib.writes import stderr_writes
-from lib.xserver import Xvfb, client, find_window, grab, query, window_name, x
+from lib.xserver import (Xvfb, client, find_window, grab, key_press, query,
+                          window_name, x)
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -434,7 +435,7 @@ def depth_run(opts, display, depth, gray):
         want.stamp(560, 120)
         run.wait_line(stamp_line(560, 120))
         matches(tag + ": motion and release draw nothing")
-        x(display, "xdotool", "key", "a")
+        key_press(display)
         status, out, err, lines = finish(tag, run)
     updates = [l for l in lines if l.startswith("SDL_UpdateRect")]
     check(tag + ": updates", updates,
@@ -482,7 +483,7 @@ def ignored_interrupts(opts, display):
                 run.proc.send_signal(sig)
                 time.sleep(0.5)
                 check(name + " leaves it running", run.proc.poll(), None)
-                x(display, "xdotool", "key", "a")
+                key_press(display)
                 status, out, err, lines = finish_or_hang(run)
             check(name + " then a key ends it", (status, out, err, lines[-2:]),
                   (0, "", "", NORMAL_END))
@@ -542,7 +543,7 @@ def no_waits_after_drawing(opts, display):
         press(run, display, origin, (50, 50))
         time.sleep(AFTER_PRESS)
         woken = proc.usage(run.proc.pid)[1] - before
-        x(display, "xdotool", "key", "a")
+        key_press(display)
         status = run.finish()[0]
     check(tag, (status, woken <= AFTER_PRESS_WAKEUPS or
                 "%d wake-ups in %.1f s" % (woken, AFTER_PRESS)), (0, True))
@@ -619,7 +620,7 @@ def woken_by_press(opts, display, tag):
             "x:%d y:%d " % (ox + 101, oy + 100)), "the press")
         run.proc.send_signal(signal.SIGCONT)
         run.wait_line(stamp_line(100, 100))
-        x(display, "xdotool", "key", "a")
+        key_press(display)
         status, out, err, lines = finish_or_hang(run)
     ready = waited_for(lines, stamp_line(100, 100))
     check(tag + " ends as the display connection is readable",
@@ -690,7 +691,7 @@ def eight_bit_run(opts, display, args, gray):
                 pass
             check(tag + ": the top row black, not the gray palette's white",
                   grab(display, origin, 640, 1)[0] == BLACK_ROW, True)
-        x(display, "xdotool", "key", "a")
+        key_press(display)
         status, out, err, lines = run.finish()
     check(tag + ": palettes loaded, then a key ends it",
           ([l for l in asked(lines) if l.startswith("SDL_SetColors screen")],

@@ -42,7 +42,7 @@ from lib.build import PATHS
 from lib.libraries import found
 from lib.skip import skip
 from lib.tally import check, wait_for
-from lib.xserver import grab, x
+from lib.xserver import grab, key_press, x
 
 MODES = {
     "sway-tiled": ("sway", lambda: desktops.Sway(), []),
@@ -220,8 +220,7 @@ def near(got, want):
 
 
 def key(compositor, viewport):
-    x(compositor.display, "xdotool", "mousemove",
-      *map(str, viewport.on_display((320, 240))), "key", "a")
+    key_press(compositor.display, viewport.on_display((320, 240)))
 
 
 def table(opts, mode, compositor, args):

@@ -22,7 +22,7 @@ from lib.libraries import over_sdl3
 from lib.skip import need, skip
 from lib.tally import check, wait_for
 from lib.weston import HEIGHT, TOOLS, WIDTH, Weston, find_surface
-from lib.xserver import find_window, grab, x
+from lib.xserver import find_window, grab, key_press
 
 RAMP_TOP, RAMP_BOTTOM = (0, 0, 0), (254, 254, 254)
 STORM_SECONDS = 10
@@ -88,9 +88,7 @@ def table(opts, compositor):
             want.stamp(*place)
         shows(tag + ": stamps at centre, edges and corners", compositor,
               origin, want)
-        ox, oy = origin
-        x(compositor.display, "xdotool", "mousemove", str(ox + 320),
-          str(oy + 240), "key", "a")
+        key_press(compositor.display, (origin[0] + 320, origin[1] + 240))
         status, out, err, lines = run.finish()
     check(tag + ": a key press ends it", (status, out, lines[-2:]),
           (0, "", runs.NORMAL_END))
@@ -132,7 +130,7 @@ def storm(opts, compositor):
         nested.storm(compositor, (ox + 100, oy + 100), STORM_RATE,
                      STORM_SECONDS)
         runs.press(run, compositor.display, origin, (320, 240))
-        x(compositor.display, "xdotool", "key", "a")
+        key_press(compositor.display)
         status, out, err, lines = runs.finish_or_hang(run)
     check(tag + ": not dropped, a press stamped, a key ends it",
           (compositor.dropped(), status, out,
@@ -156,9 +154,8 @@ def default_driver(opts):
                 want = runs.Picture(lambda v: v)
                 want.stamp(320, 240)
                 shows(tag + ": ramp and a stamp", compositor, origin, want)
-                ox, oy = origin
-                x(compositor.display, "xdotool", "mousemove", str(ox + 320),
-                  str(oy + 240), "key", "a")
+                key_press(compositor.display,
+                          (origin[0] + 320, origin[1] + 240))
                 status = run.finish()[0]
             check(tag + ": a key press ends it", status, 0)
     finally:
