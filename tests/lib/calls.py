@@ -85,10 +85,14 @@ class Run:
 
     def wait_line(self, line, count=1):
         """Waits until LINE (a call as asked) is logged COUNT times, or the
-        program has ended; returns whether it is running."""
-        wait_for(lambda: self.proc.poll() is not None
-                 or asked(self.lines()).count(line) >= count, line,
-                 self.timeout)
+        program has ended; returns whether it is running.  A give-up says
+        whether the program was stuck or starved."""
+        try:
+            wait_for(lambda: self.proc.poll() is not None
+                     or asked(self.lines()).count(line) >= count, line,
+                     self.timeout)
+        except GaveUp as e:
+            raise GaveUp("%s: %s" % (e, proc.doing(self.proc.pid))) from None
         return self.proc.poll() is None
 
     def stopped(self):

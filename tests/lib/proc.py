@@ -61,8 +61,30 @@ def group_over(pgid, seconds):
     return sum(max(usage(pid)[0] - used, 0) for pid, used in before.items())
 
 
+def state(pid):
+    """The process's state, as ps shows it: R running, S asleep, T
+    stopped..."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rpartition(")")[2].split()[0]
+
+
 def stopped(pid):
     """Whether the process is stopped (SIGSTOP, or a stop of its own)."""
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rpartition(")")[2].split()[0] == "T"
+    return state(pid) == "T"
+
+
+def doing(pid):
+    """What the process was doing, as a give-up tells it: whether it was
+    working or waiting, and the processor time it has used so far."""
+    try:
+        now = state(pid)
+        with open("/proc/%d/wchan" % pid) as f:
+            waits_in = f.read()
+    except GONE:
+        return "it has ended"
+    return "it was %s%s, after %.2f s of processor time" % (
+        {"R": "running", "S": "asleep", "D": "in the kernel",
+         "T": "stopped"}.get(now, "in state " + now),
+        " in " + waits_in if now != "R" and waits_in not in ("", "0") else "",
+        usage(pid)[0])
 
