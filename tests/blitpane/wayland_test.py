@@ -21,10 +21,9 @@ from lib import nested, tally
 from lib.libraries import over_sdl3
 from lib.skip import need, skip
 from lib.tally import check, wait_for
-from lib.weston import HEIGHT, TOOLS, WIDTH, Weston, find_surface
+from lib.weston import HEIGHT, TOOLS, WIDTH, Weston
 from lib.xserver import find_window, grab, key_press
 
-RAMP_TOP, RAMP_BOTTOM = (0, 0, 0), (254, 254, 254)
 STORM_SECONDS = 10
 STORM_RATE = 1000   # motions a second, as a fast mouse makes them
 GTK_GONE = "Error reading events from display"  # GDK's message
@@ -32,7 +31,7 @@ GTK_GONE = "Error reading events from display"  # GDK's message
 
 def surface(compositor):
     rows = grab(compositor.display, (0, 0), WIDTH, HEIGHT)
-    return find_surface(rows, RAMP_TOP, RAMP_BOTTOM)
+    return runs.find_ramp(rows)
 
 
 def launched(opts, compositor, driver=True):

@@ -9,6 +9,7 @@ import os
 from lib import proc
 from lib.calls import Run
 from lib.tally import Failed, GaveUp, check, wait_for
+from lib.weston import find_surface
 from lib.xserver import find_window, grab, x
 
 # The frame picture, drawn left to right: '#' is a set bit (black).
@@ -50,6 +51,12 @@ FRAME = """
 
 def ramp(y):
     return y * 255 // 480
+
+
+def find_ramp(rows):
+    """The origin of the ramp, unscaled, on the output grabbed in ROWS,
+    known by its top and bottom rows; or None."""
+    return find_surface(rows, (ramp(0),) * 3, (ramp(479),) * 3)
 
 
 PICTURE_READY = "SDL_FreeSurface surf1"
