@@ -237,19 +237,35 @@ def probe(paths, env, *args):
     return [line.split() for line in result.stdout.splitlines()]
 
 
-def press_rows(paths, env, library, rows, how):
-    """Press to pixels, back to back or cold, in alternating blocks."""
-    program, baseline = paths["blitpane"], paths["panebase"]
-    total, blocks = (PRESSES, PRESS_BLOCKS) if how == "back to back" else \
-        (COLD_PRESSES, COLD_BLOCKS)
-    count = str(total // blocks)
+def alternating(paths, env, blocks, words):
+    """The probe's first figures of blitpane and of the baseline, in BLOCKS
+    that alternate which of them runs first; WORDS(block): what the probe
+    is told for that block."""
     pp, pb = [], []
     for block in range(blocks):
-        runs = [(pp, "picture", program), (pb, "fill", baseline)]
+        runs = [(pp, "picture", paths["blitpane"]),
+                (pb, "fill", paths["panebase"])]
         for values, kind, argv in runs if block % 2 == 0 else runs[::-1]:
-            args = ["press", count] if how == "back to back" else \
-                ["cold", count, str(block // 2 + 1)]
-            values += [float(r[0]) for r in probe(paths, env, *args, kind, argv)]
+            values += [float(r[0]) for r in probe(paths, env, *words(block),
+                                                  kind, argv)]
+    return pp, pb
+
+
+def cold(count):
+    """The probe's words for COUNT cold presses in a block, each pair of
+    blocks with its own seed for the gaps."""
+    return lambda block: ["cold", str(count), str(block // 2 + 1)]
+
+
+def press_rows(paths, env, library, rows, how):
+    """Press to pixels, back to back or cold, in alternating blocks."""
+    if how == "back to back":
+        count = PRESSES // PRESS_BLOCKS
+        pp, pb = alternating(paths, env, PRESS_BLOCKS,
+                             lambda block: ["press", str(count)])
+    else:
+        pp, pb = alternating(paths, env, COLD_BLOCKS,
+                             cold(COLD_PRESSES // COLD_BLOCKS))
     limits = (("median", median, PRESS_MEDIAN_MS[library]),
               ("99th percentile", lambda v: percentile(v, 99), PRESS_P99_MS))
     for what, f, limit in limits:
@@ -265,16 +281,27 @@ WHERE = {"X11": "X11", "headless": "headless (dummy driver)",
          "kwin": "native Wayland (kwin)"}
 
 
+def probed(paths, env, *words):
+    """The CPU seconds, wall seconds and wake-ups that the probe, told
+    WORDS, finds of blitpane and of the baseline, by name."""
+    return {name: tuple(map(float, probe(paths, env, *words, paths[name])[0]))
+            for name in ("blitpane", "panebase")}
+
+
+def shares(figures):
+    """The CPU percent and wake-ups a second of blitpane and of the
+    baseline, from FIGURES by name (see probed)."""
+    return [(cpu * 100 / wall, wakeups / wall)
+            for cpu, wall, wakeups in (figures["blitpane"],
+                                       figures["panebase"])]
+
+
 def rest_rows(paths, env, where, library, rows, measured=None):
     """CPU and wake-ups at rest, beside the never-blocking baseline's;
     MEASURED: what the probe found, where xprobe cannot reach."""
     command = "headless" if where == "headless" else "idle"
-    figures = {}
-    for name in ("blitpane", "panebase"):
-        cpu, wall, wakeups = measured[name] if measured else map(float, probe(
-            paths, env, command, str(REST_SECONDS), paths[name])[0])
-        figures[name] = (cpu * 100 / wall, wakeups / wall)
-    (cpu, wakeups), (busy, base_wakeups) = figures["blitpane"], figures["panebase"]
+    (cpu, wakeups), (busy, base_wakeups) = shares(
+        measured or probed(paths, env, command, str(REST_SECONDS)))
     label = "blitpane (d) at rest, %s, %%s, %s" % (WHERE[where], library)
     rows.append((label % ("CPU over %g s" % REST_SECONDS),
                  "%.3f %%" % cpu, "%.1f %% (never blocks)" % busy,
@@ -392,14 +419,8 @@ def bench_blitpane_wayland(paths, rows, where="Wayland", make=Weston):
                                                       compositor.output),
                           **compositor.settings())
         note("blitpane %s: press to pixels on Wayland" % library)
-        pp, pb = [], []
-        count = str(WAYLAND_PRESSES // WAYLAND_BLOCKS)
-        for block in range(WAYLAND_BLOCKS):
-            runs = [(pp, "picture", paths["blitpane"]),
-                    (pb, "fill", paths["panebase"])]
-            for values, kind, argv in runs if block % 2 == 0 else runs[::-1]:
-                values += [float(r[0]) for r in probe(
-                    paths, env, "cold", count, str(block // 2 + 1), kind, argv)]
+        pp, pb = alternating(paths, env, WAYLAND_BLOCKS,
+                             cold(WAYLAND_PRESSES // WAYLAND_BLOCKS))
         off_x11_press_rows(where, library, rows, pp, pb)
         note("blitpane %s: key press to exit on Wayland" % library)
         kp, kb = ([float(r[0]) for r in probe(paths, env, "keyexit",
@@ -484,12 +505,8 @@ def bench_blitpane_rate(paths, display, rows):
     library = CLASSIC
     env = environment(library, DISPLAY=display)
     note("blitpane %s: %d presses a second" % (library, RATE))
-    figures = {}
-    for name in ("blitpane", "panebase"):
-        cpu, wall, wakeups = map(float, probe(
-            paths, env, "rate", str(RATE), str(RATE_SECONDS), paths[name])[0])
-        figures[name] = (cpu * 100 / wall, wakeups / wall)
-    (cpu, wakeups), (busy, base_wakeups) = figures["blitpane"], figures["panebase"]
+    (cpu, wakeups), (busy, base_wakeups) = shares(
+        probed(paths, env, "rate", str(RATE), str(RATE_SECONDS)))
     rows.append(("blitpane (d) %d presses a second on X11, CPU over %g s, %s"
                  % (RATE, RATE_SECONDS, library), "%.2f %%" % cpu,
                  "%.1f %% (never blocks)" % busy, "%.5f" % (cpu / busy),

@@ -38,7 +38,8 @@ from lib.libraries import by_version, environment, over_sdl3
 from lib.skip import need
 from lib.tally import check, wait_for
 from lib.writes import stderr_writes
-from lib.xserver import Xvfb, client, find_window, grab, query, window_name, x
+from lib.xserver import (Xvfb, client, find_window, grab, key_press, query,
+                          window_name, x)
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -218,7 +219,7 @@ HEADLESS_CASES = [
 
 
 # The surfaces the program makes, which must all be freed by the end.
-MAKERS = {"SDL_CreateRGBSurface", "SDL_DisplayFormat", "SDL_ConvertSurface"}
+MAKERS = {"SDL_CreateRGBSurface", "SDL_DisplayFormat"}
 
 
 def finish(name, run, timeout=None):
@@ -229,6 +230,7 @@ def finish(name, run, timeout=None):
     return result
 
 
+@tally.rows
 def headless_case(opts, case):
     name = "headless %s%s%s%s" % (
         "[%s] " % case.argv0 if case.argv0 else "",
@@ -253,8 +255,7 @@ def headless_case(opts, case):
             want_result = (status, "", err, calls)
         status, out, err, lines = finish(name, run)
     # The ramp itself is checked on the screen, pixel by pixel.
-    calls = [l for l in asked(lines)
-             if not l.startswith(("SDL_PollEvent", "SDL_MapRGB"))]
+    calls = [l for l in asked(lines) if not l.startswith("SDL_PollEvent")]
     check(name, (status, out, err, calls), want_result)
 
 
@@ -301,11 +302,12 @@ def click_through(opts):
             value and "set to " + value or "unset")
         if not tally.chosen(name):
             continue
-        with started(opts, ["-HW"], settings) as run:
-            status, out, err, lines = run.finish()
-        check(name, [l for l in lines if l.startswith("env ")],
-            ["env %s=%s" % (CLICKTHROUGH, value) if value else
-             "env %s unset" % CLICKTHROUGH])
+        with tally.row(name):
+            with started(opts, ["-HW"], settings) as run:
+                status, out, err, lines = run.finish()
+            check(name, [l for l in lines if l.startswith("env ")],
+                ["env %s=%s" % (CLICKTHROUGH, value) if value else
+                 "env %s unset" % CLICKTHROUGH])
 
 
 # The SDL 2 version the program reads under the compatibility library, on
@@ -450,6 +452,7 @@ def headless(opts):
                       "is built and started, or time it at full speed")
 
 
+@tally.rows
 def headless_rest(opts):
     """With no display connection to wait on, it still sleeps at rest."""
     if not tally.chosen("headless: at rest"):
@@ -469,17 +472,18 @@ def hang_up(opts):
         name = "headless: SIGHUP%s" % (", ignored," if ignored else "")
         if not tally.chosen(name):
             continue
-        with started(opts, [], HEADLESS, ignored=ignored) as run:
-            if run.wait_line(PICTURE_READY):
-                run.proc.send_signal(signal.SIGHUP)
-                if ignored:
-                    time.sleep(0.5)
-                    check(name + " leaves it running", run.proc.poll(), None)
-                    run.proc.send_signal(signal.SIGTERM)
-            status, out, err, lines = run.finish()
-        check(name + " ends it as a quit request" if not ignored else
-              name + " then SIGTERM ends it", (status, out, err, lines[-2:]),
-              (0, "", "", NORMAL_END))
+        with tally.row(name):
+            with started(opts, [], HEADLESS, ignored=ignored) as run:
+                if run.wait_line(PICTURE_READY):
+                    run.proc.send_signal(signal.SIGHUP)
+                    if ignored:
+                        time.sleep(0.5)
+                        check(name + " leaves it running", run.proc.poll(), None)
+                        run.proc.send_signal(signal.SIGTERM)
+                status, out, err, lines = run.finish()
+            check(name + " ends it as a quit request" if not ignored else
+                  name + " then SIGTERM ends it", (status, out, err, lines[-2:]),
+                  (0, "", "", NORMAL_END))
 
 
 # ---- the screen ----
@@ -496,6 +500,7 @@ def blit_fault(opts, depth):
     return None
 
 
+@tally.rows
 def depth_run(opts, display, depth, gray):
     tag = "screen -bpp %d" % depth if depth else "screen (no -bpp)"
     if not tally.chosen(tag):
@@ -529,7 +534,7 @@ def depth_run(opts, display, depth, gray):
         want.stamp(560, 120)
         run.wait_line(stamp_line(560, 120))
         matches(tag + ": motion and release draw nothing")
-        x(display, "xdotool", "key", "a")
+        key_press(display)
         status, out, err, lines = finish(tag, run)
     updates = [l for l in lines if l.startswith("SDL_UpdateRect")]
     check(tag + ": updates", updates,
@@ -539,6 +544,7 @@ def depth_run(opts, display, depth, gray):
           (0, "", "", "SDL_Quit"))
 
 
+@tally.rows
 def queued_run(opts, display):
     """Presses queued behind a key press are still stamped."""
     tag = "screen: presses queued behind a key press"
@@ -571,16 +577,18 @@ def ignored_interrupts(opts, display):
         name = "screen: %s, ignored," % signal.Signals(sig).name
         if not tally.chosen(name):
             continue
-        with on_screen(opts, display, [], ignored=(sig,)) as (run, origin):
-            run.proc.send_signal(sig)
-            time.sleep(0.5)
-            check(name + " leaves it running", run.proc.poll(), None)
-            x(display, "xdotool", "key", "a")
-            status, out, err, lines = finish_or_hang(run)
-        check(name + " then a key ends it", (status, out, err, lines[-2:]),
-              (0, "", "", NORMAL_END))
+        with tally.row(name):
+            with on_screen(opts, display, [], ignored=(sig,)) as (run, origin):
+                run.proc.send_signal(sig)
+                time.sleep(0.5)
+                check(name + " leaves it running", run.proc.poll(), None)
+                key_press(display)
+                status, out, err, lines = finish_or_hang(run)
+            check(name + " then a key ends it", (status, out, err, lines[-2:]),
+                  (0, "", "", NORMAL_END))
 
 
+@tally.rows
 def desktop_run(opts, display):
     """Named, asleep at rest, whole again once uncovered, ended by Ctrl-C."""
     tag = "screen: on a desktop"
@@ -621,6 +629,7 @@ AFTER_PRESS = 0.5   # seconds watched after a stamp
 AFTER_PRESS_WAKEUPS = 20
 
 
+@tally.rows
 def no_waits_after_drawing(opts, display):
     """The classic library shows a drawing at once: after a stamp the
     program goes back to its long wait."""
@@ -633,12 +642,13 @@ def no_waits_after_drawing(opts, display):
         press(run, display, origin, (50, 50))
         time.sleep(AFTER_PRESS)
         woken = proc.usage(run.proc.pid)[1] - before
-        x(display, "xdotool", "key", "a")
+        key_press(display)
         status = run.finish()[0]
     check(tag, (status, woken <= AFTER_PRESS_WAKEUPS or
                 "%d wake-ups in %.1f s" % (woken, AFTER_PRESS)), (0, True))
 
 
+@tally.rows
 def early_input_run(opts, display):
     """Input that arrives as the window appears, before the picture is made,
     still counts: the press is stamped and the key press ends the run."""
@@ -691,15 +701,15 @@ def woken_by_input(opts, display):
     would stamp it late; and an interrupt ends it because the handler's
     wakeup pipe is readable.  The run is held as its first wait starts and
     the press, or the signal, is there when it goes on."""
-    tag = "screen: the wait ahead of a stamp"
-    if tally.chosen(tag):
-        woken_by_press(opts, display, tag)
-    tag = "screen: the wait ahead of the end of an interrupt"
-    if tally.chosen(tag):
-        woken_by_interrupt(opts, display, tag)
+    woken_by_press(opts, display, "screen: the wait ahead of a stamp")
+    woken_by_interrupt(opts, display,
+                       "screen: the wait ahead of the end of an interrupt")
 
 
+@tally.rows
 def woken_by_press(opts, display, tag):
+    if not tally.chosen(tag):
+        return
     with held_at_first_wait(opts, display) as run:
         ox, oy = find_window(display)
         x(display, "xdotool", "mousemove", str(ox + 100), str(oy + 100),
@@ -709,14 +719,17 @@ def woken_by_press(opts, display, tag):
             "x:%d y:%d " % (ox + 101, oy + 100)), "the press")
         run.proc.send_signal(signal.SIGCONT)
         run.wait_line(stamp_line(100, 100))
-        x(display, "xdotool", "key", "a")
+        key_press(display)
         status, out, err, lines = finish_or_hang(run)
     ready = waited_for(lines, stamp_line(100, 100))
     check(tag + " ends as the display connection is readable",
           (status, "socket" in ready or ready), (0, True))
 
 
+@tally.rows
 def woken_by_interrupt(opts, display, tag):
+    if not tally.chosen(tag):
+        return
     with held_at_first_wait(opts, display) as run:
         # Taken as it goes on, before the wait.
         run.proc.send_signal(signal.SIGINT)
@@ -741,9 +754,10 @@ def closed_streams(opts, display):
             " ".join(args), ",".join(map(str, closed)))
         if not tally.chosen(name):
             continue
-        with started(opts, args, {"DISPLAY": display}, closed=closed) as run:
-            got = run.finish()[:3]
-        check(name, got, (status, "", ""))
+        with tally.row(name):
+            with started(opts, args, {"DISPLAY": display}, closed=closed) as run:
+                got = run.finish()[:3]
+            check(name, got, (status, "", ""))
 
 
 # An 8-bit display, which the compatibility library cannot show a screen on:
@@ -756,6 +770,7 @@ EIGHT_BIT_CASES = [(["-bpp", "8", "-warp"], True), (["-warp"], False),
 BLACK_ROW = (bytes(640),) * 3
 
 
+@tally.rows
 def eight_bit_run(opts, display, args, gray):
     tag = "screen 8-bit display, %s" % (" ".join(args) or "no options")
     if not tally.chosen(tag):
@@ -775,7 +790,7 @@ def eight_bit_run(opts, display, args, gray):
                 pass
             check(tag + ": the top row black, not the gray palette's white",
                   grab(display, origin, 640, 1)[0] == BLACK_ROW, True)
-        x(display, "xdotool", "key", "a")
+        key_press(display)
         status, out, err, lines = run.finish()
     check(tag + ": palettes loaded, then a key ends it",
           ([l for l in asked(lines) if l.startswith("SDL_SetColors screen")],
@@ -829,6 +844,7 @@ CLOSED_BY_NAME = MANAGED + ": closed by name"
 FOCUSING_CLICK = MANAGED + ": the focusing click"
 
 
+@tally.rows
 def closed_by_name(opts, display):
     """Under a window manager the window is listed by its name, and closing
     it there ends the program as a quit request."""
@@ -844,6 +860,7 @@ def closed_by_name(opts, display):
           (0, "", "", NORMAL_END))
 
 
+@tally.rows
 def focusing_click(opts, display):
     """Under a window manager, the click that gives the window the focus
     back from another is stamped like any other."""
@@ -882,6 +899,7 @@ def focusing_click(opts, display):
     check(tag, (status, stamps), (0, [BACKDROP_UP, stamp_line(320, 240)]))
 
 
+@tally.rows
 def window_manager_run(opts):
     """The rows under a window manager, on a server of their own."""
     if not tally.chosen(CLOSED_BY_NAME, FOCUSING_CLICK) or \

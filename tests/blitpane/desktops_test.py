@@ -30,7 +30,6 @@ pointer: what is shown and where a press lands agree.
 Where the library fails and the program cannot help it, the mode expects
 the fault, named with the SDL 2 version it was seen on (FAULTS).
 """
-import contextlib
 import functools
 import re
 import signal
@@ -43,7 +42,7 @@ from lib.build import PATHS
 from lib.libraries import found
 from lib.skip import skip
 from lib.tally import check, wait_for
-from lib.xserver import grab, x
+from lib.xserver import grab, key_press, x
 
 MODES = {
     "sway-tiled": ("sway", lambda: desktops.Sway(), []),
@@ -104,7 +103,6 @@ def program_settings(compositor, **extra):
                 **extra)
 
 
-@contextlib.contextmanager
 def launched(opts, compositor, args, pointer=(1, 1), **extra):
     """blitpane on COMPOSITOR with ARGS and EXTRA settings, started with
     the X pointer at POINTER, once it has painted the ramp."""
@@ -114,10 +112,7 @@ def launched(opts, compositor, args, pointer=(1, 1), **extra):
     # Away from where the window appears, by default: mutter 43 sends the
     # pointer's entry at a stale place then, and the first press lands there.
     x(compositor.display, "xdotool", "mousemove", *map(str, pointer))
-    with runs.started(opts, args, settings, account=ACCOUNT) as run:
-        if not run.wait_line(runs.BACKDROP_UP):
-            raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
-        yield run
+    return runs.drawn(opts, args, settings, account=ACCOUNT)
 
 
 def showing(compositor, run, places=()):
@@ -225,8 +220,7 @@ def near(got, want):
 
 
 def key(compositor, viewport):
-    x(compositor.display, "xdotool", "mousemove",
-      *map(str, viewport.on_display((320, 240))), "key", "a")
+    key_press(compositor.display, viewport.on_display((320, 240)))
 
 
 def table(opts, mode, compositor, args):
@@ -323,13 +317,14 @@ def starts(opts, mode, compositor, args):
     good = 0
     faults = 0
     for n in range(1, STARTS + 1):
-        wrong, verdicts = one_start(opts, compositor, args)
-        if wrong:
-            tally.fail("%s: start %d of %d" % (mode, n, STARTS),
-                       "".join("     %s\n" % w for w in wrong))
-            continue
-        good += 1
-        faults += "fault" in verdicts
+        name = "%s: start %d of %d" % (mode, n, STARTS)
+        with tally.row(name):
+            wrong, verdicts = one_start(opts, compositor, args)
+            if wrong:
+                tally.fail(name, "".join("     %s\n" % w for w in wrong))
+                continue
+            good += 1
+            faults += "fault" in verdicts
     check(mode + ": what is shown and where presses land agree, in every "
           "start" + (" but those with " + FAULT_NAME if fault else ""),
           "%d of %d" % (good, STARTS), "%d of %d" % (STARTS, STARTS))
@@ -394,7 +389,7 @@ def under_pointer(opts, mode, compositor, args):
         window = wait_for(lambda: run.proc.poll() is not None or
                           compositor.window(), "the window", SHOW_WAIT)
         if window is True:
-            raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+            raise runs.ended_early(run)
         viewport = scaled.Viewport(window)
         verdicts = []
         for click in (["click", "1"],
@@ -485,6 +480,13 @@ def unshown(opts, mode, compositor, args):
 FULLSCREEN_MUTTERS = {43: crash, 48: unshown}
 
 
+def row(function, opts, compositor, args):
+    """FUNCTION's rows on the mode's COMPOSITOR (or its maker): a wait in
+    them that gives up fails them alone."""
+    with tally.row("%s: %s" % (opts.mode, function.__name__.replace("_", " "))):
+        function(opts, opts.mode, compositor, args)
+
+
 def main():
     global fault, ACCOUNT
     opts = tally.options(("mode", dict(choices=sorted(MODES))))
@@ -507,24 +509,24 @@ def main():
         skip(str(e))
     try:
         if fault in ("no role", "waits"):
-            (no_role if fault == "no role" else waits)(
-                opts, opts.mode, compositor, args)
+            row(no_role if fault == "no role" else waits, opts, compositor,
+                args)
             return tally.report()
         wrong = FULLSCREEN_MUTTERS.get(desktops.Mutter.version()[0]) \
             if opts.mode == "mutter-fullscreen" else None
         if wrong is crash:
             compositor.stop()
-            crash(opts, opts.mode, make, args)
+            row(crash, opts, make, args)
             return tally.report()
         if wrong:
-            wrong(opts, opts.mode, compositor, args)
+            row(wrong, opts, compositor, args)
             return tally.report()
-        table(opts, opts.mode, compositor, args)
+        row(table, opts, compositor, args)
         if hasattr(compositor, "close"):
-            close(opts, opts.mode, compositor, args)
-        storm(opts, opts.mode, compositor, args)
+            row(close, opts, compositor, args)
+        row(storm, opts, compositor, args)
         if opts.mode == "mutter":
-            under_pointer(opts, opts.mode, compositor, args)
+            row(under_pointer, opts, compositor, args)
         if opts.mode not in ("sway-floating", "mutter", "kwin"):
             starts(opts, opts.mode, compositor, args)
     finally:

@@ -47,22 +47,25 @@ def one_run(opts, display, number, results, lock):
     rng = random.Random(number)
     sig = (signal.SIGINT, signal.SIGTERM)[number % 2]
     count = BURST if number % 3 == 2 else 1
-    with runs.started(opts, [], {"DISPLAY": display}) as run:
-        if not run.wait_line(runs.PICTURE_READY):
-            outcome = ("ended early", run.finish())
-        else:
-            time.sleep(rng.uniform(0, 0.05))
-            send(run.proc, sig, count)
-            try:
-                run.proc.wait(timeout=ENDED_IN)
-            except subprocess.TimeoutExpired:
-                outcome = ("hang", None)
+    try:
+        with runs.started(opts, [], {"DISPLAY": display}) as run:
+            if not run.wait_line(runs.PICTURE_READY):
+                outcome = ("ended early", run.finish())
             else:
-                status, out, err, lines = run.finish()
-                if (status, out, err, lines[-2:]) == (0, "", "", runs.NORMAL_END):
-                    outcome = ("ok", None)
+                time.sleep(rng.uniform(0, 0.05))
+                send(run.proc, sig, count)
+                try:
+                    run.proc.wait(timeout=ENDED_IN)
+                except subprocess.TimeoutExpired:
+                    outcome = ("hang", None)
                 else:
-                    outcome = ("wrong end", (status, out, err, lines[-3:]))
+                    status, out, err, lines = run.finish()
+                    if (status, out, err, lines[-2:]) == (0, "", "", runs.NORMAL_END):
+                        outcome = ("ok", None)
+                    else:
+                        outcome = ("wrong end", (status, out, err, lines[-3:]))
+    except tally.Failed as e:
+        outcome = ("gave up", str(e))
     with lock:
         results.append((number, sig, count, outcome))
 
@@ -108,25 +111,26 @@ def stalled_display(opts):
                 signal.Signals(sig).name, " every second" if count > 1 else "")
             if not tally.chosen(name):
                 continue
-            sent = None
-            with runs.started(opts, [], {"DISPLAY": server.display}) as run:
-                try:
-                    if run.wait_line(runs.PICTURE_READY):
-                        server.proc.send_signal(signal.SIGSTOP)
-                        sent = every_second(run.proc, sig, count)
-                        try:
-                            status = run.proc.wait(timeout=ENDED_IN)
-                        except subprocess.TimeoutExpired:
-                            status = "hang"
-                    else:
-                        status = ("ended early", run.finish())
-                finally:
-                    server.proc.send_signal(signal.SIGCONT)
-            tally.check(name + ": ended by the signal", status, -sig)
-            if most is not None:
-                tally.check(name + ": ended after %d signals at most" % most,
-                            sent is not None and sent <= most
-                            or "after %s" % sent, True)
+            with tally.row(name):
+                sent = None
+                with runs.started(opts, [], {"DISPLAY": server.display}) as run:
+                    try:
+                        if run.wait_line(runs.PICTURE_READY):
+                            server.proc.send_signal(signal.SIGSTOP)
+                            sent = every_second(run.proc, sig, count)
+                            try:
+                                status = run.proc.wait(timeout=ENDED_IN)
+                            except subprocess.TimeoutExpired:
+                                status = "hang"
+                        else:
+                            status = ("ended early", run.finish())
+                    finally:
+                        server.proc.send_signal(signal.SIGCONT)
+                tally.check(name + ": ended by the signal", status, -sig)
+                if most is not None:
+                    tally.check(name + ": ended after %d signals at most" % most,
+                                sent is not None and sent <= most
+                                or "after %s" % sent, True)
     finally:
         server.stop()
 
@@ -148,10 +152,14 @@ SLOW_CASES = [("exit", 0, signal.SIGINT, 0), ("exit", 0, signal.SIGTERM, 0),
 def slow_run(opts, where, busy, sig):
     """The end of a run whose shutdown is slow, after SIG."""
     slow = "%s,%d,%d" % (where, SLOW_SECONDS, busy)
-    with runs.started(opts, [], dict(runs.HEADLESS, SDLFAULT_SLOW=slow)) as run:
-        if run.wait_line(runs.PICTURE_READY):
-            run.proc.send_signal(sig)
-        return run.finish()[:3]
+    try:
+        with runs.started(opts, [], dict(runs.HEADLESS,
+                                         SDLFAULT_SLOW=slow)) as run:
+            if run.wait_line(runs.PICTURE_READY):
+                run.proc.send_signal(sig)
+            return run.finish()[:3]
+    except tally.Failed as e:
+        return ("gave up", str(e))
 
 
 def slow_shutdown(opts):
@@ -172,6 +180,7 @@ def slow_shutdown(opts):
         tally.check(name, ends[name].result(), (status, "", ""))
 
 
+@tally.rows
 def interrupted_runs(opts):
     """The runs at rest, several at once, each interrupted."""
     name = "%d runs at rest, interrupted" % opts.runs

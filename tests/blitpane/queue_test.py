@@ -39,6 +39,7 @@ def held_run(opts, display, events):
         return run.finish(timeout=600)
 
 
+@tally.rows
 def queued_presses(opts, display, places):
     name = "%d presses queued behind a key press" % len(places)
     if not tally.chosen(name):
@@ -55,6 +56,7 @@ def queued_presses(opts, display, places):
                 (0, "", "", 0, None, runs.NORMAL_END))
 
 
+@tally.rows
 def motions_before_key(opts, display, motions):
     name = "a key press behind %d pointer motions" % len(motions)
     if not tally.chosen(name):

@@ -30,6 +30,7 @@ def up(terminal, log, line):
              any(l.startswith(line) for l in read_log(log)), line)
 
 
+@tally.rows
 def text_run():
     tag = "text driver in a terminal"
     if not tally.chosen(tag):
@@ -55,6 +56,7 @@ def text_run():
           ([runs.BACKDROP_UP, stamp], runs.NORMAL_END, 0))
 
 
+@tally.rows
 def hang_up_run():
     """The terminal goes away while SIGHUP is ignored (as under nohup with a
     terminal kept): its descriptor stays readable for ever, so blitpane must

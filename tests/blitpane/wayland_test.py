@@ -21,10 +21,9 @@ from lib import nested, tally
 from lib.libraries import over_sdl3
 from lib.skip import need, skip
 from lib.tally import check, wait_for
-from lib.weston import HEIGHT, TOOLS, WIDTH, Weston, find_surface
-from lib.xserver import find_window, grab, x
+from lib.weston import HEIGHT, TOOLS, WIDTH, Weston
+from lib.xserver import find_window, grab, key_press
 
-RAMP_TOP, RAMP_BOTTOM = (0, 0, 0), (254, 254, 254)
 STORM_SECONDS = 10
 STORM_RATE = 1000   # motions a second, as a fast mouse makes them
 GTK_GONE = "Error reading events from display"  # GDK's message
@@ -32,10 +31,9 @@ GTK_GONE = "Error reading events from display"  # GDK's message
 
 def surface(compositor):
     rows = grab(compositor.display, (0, 0), WIDTH, HEIGHT)
-    return find_surface(rows, RAMP_TOP, RAMP_BOTTOM)
+    return runs.find_ramp(rows)
 
 
-@contextlib.contextmanager
 def launched(opts, compositor, driver=True):
     """blitpane on the compositor, once it has drawn the ramp; DRIVER:
     Wayland asked for by name, else an X display is given beside it."""
@@ -48,10 +46,7 @@ def launched(opts, compositor, driver=True):
     if not driver:
         del settings["SDL_VIDEODRIVER"]
         settings["DISPLAY"] = compositor.display
-    with runs.started(opts, [], settings) as run:
-        if not run.wait_line(runs.BACKDROP_UP):
-            raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
-        yield run
+    return runs.drawn(opts, [], settings)
 
 
 def shown(run, compositor):
@@ -59,7 +54,7 @@ def shown(run, compositor):
     origin = wait_for(lambda: run.proc.poll() is not None and "ended"
                       or surface(compositor), "the ramp on weston")
     if origin == "ended":
-        raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+        raise runs.ended_early(run)
     # Long enough after the surface took the focus for every press to count.
     time.sleep(0.2)
     return origin
@@ -78,6 +73,7 @@ def shows(name, compositor, origin, want):
     return runs.screen_matches(name, compositor.display, origin, want, 0)
 
 
+@tally.rows
 def table(opts, compositor):
     tag = "wayland"
     if not tally.chosen(tag):
@@ -91,14 +87,13 @@ def table(opts, compositor):
             want.stamp(*place)
         shows(tag + ": stamps at centre, edges and corners", compositor,
               origin, want)
-        ox, oy = origin
-        x(compositor.display, "xdotool", "mousemove", str(ox + 320),
-          str(oy + 240), "key", "a")
+        key_press(compositor.display, (origin[0] + 320, origin[1] + 240))
         status, out, err, lines = run.finish()
     check(tag + ": a key press ends it", (status, out, lines[-2:]),
           (0, "", runs.NORMAL_END))
 
 
+@tally.rows
 def compositor_gone(opts):
     """The compositor closing the session is a quit request."""
     if not tally.chosen("wayland: the compositor going away"):
@@ -121,6 +116,7 @@ def compositor_gone(opts):
           (status, out, lines[-1:]), (0, "", ["SDL_Quit"]))
 
 
+@tally.rows
 def storm(opts, compositor):
     """Pointer motion at a fast mouse's rate over the resting surface: the
     compositor must not drop blitpane, which then still stamps a press and
@@ -133,7 +129,7 @@ def storm(opts, compositor):
         nested.storm(compositor, (ox + 100, oy + 100), STORM_RATE,
                      STORM_SECONDS)
         runs.press(run, compositor.display, origin, (320, 240))
-        x(compositor.display, "xdotool", "key", "a")
+        key_press(compositor.display)
         status, out, err, lines = runs.finish_or_hang(run)
     check(tag + ": not dropped, a press stamped, a key ends it",
           (compositor.dropped(), status, out,
@@ -147,20 +143,20 @@ def default_driver(opts):
     if not over_sdl3(opts.library):
         skip("the compatibility library is not over SDL 3")
     compositor = Weston()
+    tag = "wayland, the default driver"
     try:
-        tag = "wayland, the default driver"
-        with launched(opts, compositor, driver=False) as run:
-            origin = shown(run, compositor)
-            check(tag + ": no X window", find_window(compositor.display), None)
-            runs.press(run, compositor.display, origin, (320, 240))
-            want = runs.Picture(lambda v: v)
-            want.stamp(320, 240)
-            shows(tag + ": ramp and a stamp", compositor, origin, want)
-            ox, oy = origin
-            x(compositor.display, "xdotool", "mousemove", str(ox + 320),
-              str(oy + 240), "key", "a")
-            status = run.finish()[0]
-        check(tag + ": a key press ends it", status, 0)
+        with tally.row(tag):
+            with launched(opts, compositor, driver=False) as run:
+                origin = shown(run, compositor)
+                check(tag + ": no X window", find_window(compositor.display), None)
+                runs.press(run, compositor.display, origin, (320, 240))
+                want = runs.Picture(lambda v: v)
+                want.stamp(320, 240)
+                shows(tag + ": ramp and a stamp", compositor, origin, want)
+                key_press(compositor.display,
+                          (origin[0] + 320, origin[1] + 240))
+                status = run.finish()[0]
+            check(tag + ": a key press ends it", status, 0)
     finally:
         compositor.stop()
     return tally.report()

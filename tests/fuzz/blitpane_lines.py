@@ -7,13 +7,13 @@ says.  It prints nothing on the standard output.  A run that reaches the
 event loop is ended with SIGTERM there and must end normally, with
 status 0."""
 import signal
-import subprocess
 
 from blitpane import texts
 from lib import blitpane_runs as runs
 from lib.calls import Run
 from lib.lines import pattern
 from lib.libraries import environment
+from lib.tally import GaveUp
 
 # Each line with the status it ends with.
 STDERR = [(pattern(text), status) for text, status in texts.LINES]
@@ -82,7 +82,7 @@ def one(opts, words, fail):
         if run.wait_line(runs.PICTURE_READY):
             run.proc.send_signal(signal.SIGTERM)
         status, out, err, lines = run.finish()
-    except (TimeoutError, subprocess.TimeoutExpired):
+    except GaveUp:
         return ["no end in time"]
     finally:
         run.kill()

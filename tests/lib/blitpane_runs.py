@@ -5,11 +5,11 @@ clipped stamps, its sleep at rest.  Shared by the blitpane suites and the
 fuzz."""
 import contextlib
 import os
-import subprocess
 
 from lib import proc
 from lib.calls import Run
-from lib.tally import check, wait_for
+from lib.tally import Failed, GaveUp, check, wait_for
+from lib.weston import find_surface
 from lib.xserver import find_window, grab, x
 
 # The frame picture, drawn left to right: '#' is a set bit (black).
@@ -51,6 +51,12 @@ FRAME = """
 
 def ramp(y):
     return y * 255 // 480
+
+
+def find_ramp(rows):
+    """The origin of the ramp, unscaled, on the output grabbed in ROWS,
+    known by its top and bottom rows; or None."""
+    return find_surface(rows, (ramp(0),) * 3, (ramp(479),) * 3)
 
 
 PICTURE_READY = "SDL_FreeSurface surf1"
@@ -145,18 +151,33 @@ def started(opts, args, settings, **keywords):
         run.proc.stderr.close()
 
 
+def ended_early(run):
+    """The failure of a row whose program has ended before it could be
+    looked at, with what it said."""
+    return Failed("blitpane ended early: %r" % (run.finish(),))
+
+
+@contextlib.contextmanager
+def drawn(opts, args, settings, **keywords):
+    """blitpane started (see started), once it has asked for the ramp to be
+    shown; presses made from here on wait in the queue until the loop
+    takes them."""
+    with started(opts, args, settings, **keywords) as run:
+        if not run.wait_line(BACKDROP_UP):
+            raise ended_early(run)
+        yield run
+
+
 @contextlib.contextmanager
 def on_screen(opts, display, args, **keywords):
     """blitpane started on DISPLAY, its window up and the ramp drawn: the
     block gets the run and the window's origin on the root window."""
-    with started(opts, args, {"DISPLAY": display}, **keywords) as run:
+    with drawn(opts, args, {"DISPLAY": display}, **keywords) as run:
         origin = wait_for(lambda: run.proc.poll() is None and find_window(display)
                           or run.proc.poll() is not None and "ended",
                           "the 640x480 window")
-        # Presses made from here on wait in the queue until the loop takes them.
-        if origin == "ended" or not run.wait_line(BACKDROP_UP):
-            run.kill()
-            raise RuntimeError("blitpane ended early: %r" % (run.finish(),))
+        if origin == "ended":
+            raise ended_early(run)
         yield run, origin
 
 
@@ -212,5 +233,5 @@ def rests(name, run):
 def finish_or_hang(run):
     try:
         return run.finish()
-    except subprocess.TimeoutExpired:
+    except GaveUp:
         return "hangs", "", "", []

@@ -11,7 +11,7 @@ import tempfile
 from lib import memcheck, proc
 from lib.build import PATHS
 from lib.libraries import environment
-from lib.tally import WAIT, wait_for
+from lib.tally import WAIT, GaveUp, wait_for
 
 ERROR = "forced by test"  # the error text of every call made to fail
 # Logs and memcheck reports of the runs; removed when the script ends.
@@ -85,10 +85,14 @@ class Run:
 
     def wait_line(self, line, count=1):
         """Waits until LINE (a call as asked) is logged COUNT times, or the
-        program has ended; returns whether it is running."""
-        wait_for(lambda: self.proc.poll() is not None
-                 or asked(self.lines()).count(line) >= count, line,
-                 self.timeout)
+        program has ended; returns whether it is running.  A give-up says
+        whether the program was stuck or starved."""
+        try:
+            wait_for(lambda: self.proc.poll() is not None
+                     or asked(self.lines()).count(line) >= count, line,
+                     self.timeout)
+        except GaveUp as e:
+            raise GaveUp("%s: %s" % (e, proc.doing(self.proc.pid))) from None
         return self.proc.poll() is None
 
     def stopped(self):
@@ -101,7 +105,11 @@ class Run:
 
     def finish(self, timeout=None):
         """Waits for the end: the status, the two outputs and the calls."""
-        out, err = self.proc.communicate(timeout=timeout or self.timeout)
+        try:
+            out, err = self.proc.communicate(timeout=timeout or self.timeout)
+        except subprocess.TimeoutExpired as e:
+            raise GaveUp("gave up waiting for the end of %s after %g s" % (
+                os.path.basename(self.program), e.timeout)) from None
         return self.proc.returncode, out.decode(), err.decode(), self.lines()
 
     def leftovers(self, makers):

@@ -12,8 +12,8 @@ import tempfile
 import time
 
 from lib import nested
+from lib.blitpane_runs import find_ramp
 from lib.nested import Nested
-from lib.weston import find_surface
 from lib.xserver import grab
 
 OUTPUT = (1024, 768)    # wlroots' nested output
@@ -80,7 +80,7 @@ class Filling(Nested):
 
     def window(self, title="blitpane"):
         rows = grab(self.display, (0, 0), *OUTPUT)
-        at = find_surface(rows, (0, 0, 0), (254, 254, 254))
+        at = find_ramp(rows)
         if at is None:
             self.seen = None
             # Stamps cover the rows that a window at its own size is found
@@ -112,7 +112,6 @@ class Cage(Filling):
     decorations)."""
 
     def __init__(self, *options):
-        self.options = options
         super().__init__(["cage"] + list(options) + ["--", "sleep",
                                                       "infinity"],
                          OUTPUT, SCREEN, WLROOTS)
@@ -127,8 +126,7 @@ class Unscaled(Nested):
 
     def window(self, title="blitpane"):
         if self.found is None:
-            at = find_surface(grab(self.display, (0, 0), *OUTPUT),
-                              (0, 0, 0), (254, 254, 254))
+            at = find_ramp(grab(self.display, (0, 0), *OUTPUT))
             self.found = at and at + (640, 480)
         return self.found
 

@@ -5,19 +5,28 @@ the suites and by the benchmarks alike."""
 import os
 import time
 
+# What reading /proc raises for a process or thread that has just ended:
+# the open finds no entry, or the read finds no process behind it.
+GONE = (FileNotFoundError, ProcessLookupError)
+
 
 def usage(pid):
     """The CPU seconds (to the nanosecond) and the wake-ups (voluntary
-    context switches) so far, summed over the process's threads."""
+    context switches) so far, summed over the process's threads; none for
+    a process that has ended."""
     cpu = wakeups = 0
-    for task in os.listdir("/proc/%d/task" % pid):
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except GONE:
+        return cpu, wakeups
+    for task in tasks:
         try:
             with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
                 cpu += int(f.read().split()[0]) / 1e9
             with open("/proc/%d/task/%s/status" % (pid, task)) as f:
                 wakeups += sum(int(line.split()[1]) for line in f
                                if line.startswith("voluntary_ctxt_switches:"))
-        except FileNotFoundError:
+        except GONE:
             pass    # the thread just ended
     return cpu, wakeups
 
@@ -39,22 +48,43 @@ def group(pgid):
             with open("/proc/%s/stat" % name) as f:
                 if int(f.read().rpartition(")")[2].split()[2]) == pgid:
                     pids.append(int(name))
-        except FileNotFoundError:
+        except GONE:
             pass    # it just ended
     return pids
 
 
 def group_over(pgid, seconds):
     """The CPU seconds that the process group PGID uses in the next
-    SECONDS."""
-    pids = group(pgid)
-    before = sum(usage(pid)[0] for pid in pids)
+    SECONDS; one that ends meanwhile adds nothing."""
+    before = {pid: usage(pid)[0] for pid in group(pgid)}
     time.sleep(seconds)
-    return sum(usage(pid)[0] for pid in pids) - before
+    return sum(max(usage(pid)[0] - used, 0) for pid, used in before.items())
+
+
+def state(pid):
+    """The process's state, as ps shows it: R running, S asleep, T
+    stopped..."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rpartition(")")[2].split()[0]
 
 
 def stopped(pid):
     """Whether the process is stopped (SIGSTOP, or a stop of its own)."""
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rpartition(")")[2].split()[0] == "T"
+    return state(pid) == "T"
+
+
+def doing(pid):
+    """What the process was doing, as a give-up tells it: whether it was
+    working or waiting, and the processor time it has used so far."""
+    try:
+        now = state(pid)
+        with open("/proc/%d/wchan" % pid) as f:
+            waits_in = f.read()
+    except GONE:
+        return "it has ended"
+    return "it was %s%s, after %.2f s of processor time" % (
+        {"R": "running", "S": "asleep", "D": "in the kernel",
+         "T": "stopped"}.get(now, "in state " + now),
+        " in " + waits_in if now != "R" and waits_in not in ("", "0") else "",
+        usage(pid)[0])
 

@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 """The checks of one test script, their tally and its closing line, the
-rows it leaves out and the ones --only chooses, waits for what a program
-does, the command line every script takes, and how many runs to make at
-once."""
+rows it leaves out and the ones --only chooses, a row's failure that ends
+it, waits for what a program does, the command line every script takes,
+and how many runs to make at once."""
 import argparse
+import contextlib
+import functools
 import os
 import re
 import time
@@ -14,6 +16,7 @@ from lib.skip import SKIPPED, missing, need
 WAIT = 120.0  # seconds before a wait for an observable condition gives up
 counts = {"passed": 0, "failed": 0, "skipped": 0}
 only = None   # the pattern of --only: the rows chosen, all when None
+entered = None  # the row chosen last, which a give-up in it fails
 
 
 def check(name, got, want):
@@ -59,10 +62,49 @@ def lacks(name, *tools):
     return why is not None
 
 
+class Failed(Exception):
+    """What ends a row as a failure, before its checks are made: the text
+    says what went wrong."""
+
+
+class GaveUp(Failed, TimeoutError):
+    """A wait for what a program does that gave up."""
+
+
+@contextlib.contextmanager
+def row(name):
+    """The block of the row NAME: a wait in it that gives up, or another
+    Failed, is a failure of the row, and the script goes on past it."""
+    try:
+        yield
+    except Failed as e:
+        fail(name, "     %s" % e)
+
+
+def rows(function):
+    """A function that runs rows chosen by name (see chosen): a Failed in
+    it is a failure of the row it chose last, and the script goes on past
+    the function."""
+    @functools.wraps(function)
+    def run(*args, **keywords):
+        global entered
+        entered = None
+        try:
+            return function(*args, **keywords)
+        except Failed as e:
+            fail(entered or function.__name__, "     %s" % e)
+    return run
+
+
 def chosen(*names):
     """Whether a row of one of NAMES is to run: every row, or the rows whose
-    name --only's pattern is found in."""
-    return only is None or any(only.search(name) for name in names)
+    name --only's pattern is found in.  The first of them is the row
+    entered."""
+    global entered
+    picked = [name for name in names if only is None or only.search(name)]
+    if picked:
+        entered = picked[0]
+    return bool(picked)
 
 
 def report():
@@ -80,13 +122,14 @@ def report():
 
 
 def wait_for(condition, what, timeout=WAIT):
+    """CONDITION's first true value; GaveUp, naming WHAT, after TIMEOUT."""
     deadline = time.monotonic() + timeout
     while True:
         result = condition()
         if result:
             return result
         if time.monotonic() > deadline:
-            raise TimeoutError("gave up waiting for " + what)
+            raise GaveUp("gave up waiting for %s after %g s" % (what, timeout))
         time.sleep(0.01)
 
 

@@ -20,11 +20,6 @@ BACKGROUND = (0x60, 0x30, 0x20)
 SOCKET = "wayland-test"
 
 
-def missing():
-    """Why no compositor can be started here, or None."""
-    return nested.missing("weston")
-
-
 class Weston(Nested):
     def __init__(self):
         super().__init__(

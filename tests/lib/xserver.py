@@ -35,6 +35,14 @@ def x(display, *command, input=None):
                           ).stdout
 
 
+def key_press(display, at=None):
+    """A key pressed and released on DISPLAY, which ends blitpane; the
+    pointer moved to AT first, when given, for a compositor gives the key
+    to the window under the pointer."""
+    moves = ["mousemove", str(at[0]), str(at[1])] if at else []
+    x(display, "xdotool", *moves, "key", "a")
+
+
 def query(display, *command):
     """The output of COMMAND run on DISPLAY, whether it succeeds or not."""
     return subprocess.run(list(command), capture_output=True, text=True,

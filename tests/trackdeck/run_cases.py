@@ -377,10 +377,6 @@ def main():
     if opts.root and subprocess.run(["unshare", "--mount", "true"],
                                     stderr=subprocess.DEVNULL).returncode != 0:
         skip("the rows that empty /dev need root, for a mount namespace")
-    # The runs start with both signals at their default, even when this
-    # runner was started ignoring them (a background job of a script).
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    signal.signal(signal.SIGTERM, signal.SIG_DFL)
     table = runs(opts, Drives(opts.library, HARDWARE, SCRATCH.name))
     # The runs mostly wait (sleeps, the library's start and end), but not
     # under memcheck.

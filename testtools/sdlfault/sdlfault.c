@@ -69,10 +69,9 @@
  * Log lines.  Numbers are printed as the types the library's header gives
  * them (a Uint32 with PRIx32), the same on every word size.  Surfaces are
  * named "screen" (the last SDL_SetVideoMode result), "surfN" (the Nth
- * surface made by SDL_CreateRGBSurface, SDL_DisplayFormat or
- * SDL_ConvertSurface, counted from 1) or "other"; rectangles are "x,y,w,h";
- * "NULL" is a null pointer; "FAIL" ends the line of a call that was made to
- * fail.
+ * surface made by SDL_CreateRGBSurface or SDL_DisplayFormat, counted
+ * from 1) or "other"; rectangles are "x,y,w,h"; "NULL" is a null pointer;
+ * "FAIL" ends the line of a call that was made to fail.
  *	env NAME=VALUE | env NAME unset	(SDLFAULT_ENV)
  *	SDL_GetVersion -> MAJOR.MINOR.PATCH	(SDLFAULT_SDL2VERSION)
  *	SDL_Init 0xFLAGS -> R
@@ -81,13 +80,10 @@
  *	SDL_SetColors S FIRST N RRGGBB... -> R
  *	SDL_LockSurface S -> R
  *	SDL_UnlockSurface S
- *	SDL_MapRGB R G B -> 0xPIXEL
  *	SDL_UpdateRect S X Y W H
  *	SDL_UpdateRects S N RECT...
  *	SDL_CreateRGBSurface 0xFLAGS W H DEPTH 0xR 0xG 0xB 0xA -> surfN BITSbpp pitch P | NULL
  *	SDL_DisplayFormat S -> surfN BITSbpp pitch P | NULL
- *	SDL_ConvertSurface S 0xFLAGS -> surfN BITSbpp pitch P | NULL
- *	SDL_UpperBlit SRC SRCRECT|NULL DST DSTRECT|NULL -> R DSTRECT-after
  *	SDL_FreeSurface S
  *	SDL_PollEvent -> TYPE [X Y]	(only polls that return an event; X Y
  *					for button and motion events)
@@ -535,20 +531,6 @@ void SDL_UnlockSurface(SDL_Surface *surface)
 	depth--;
 }
 
-Uint32 SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b)
-{
-	Uint32 p;
-
-	REAL(Uint32, SDL_MapRGB, (const SDL_PixelFormat *, Uint8, Uint8, Uint8));
-	if (depth > 0)
-		return real_SDL_MapRGB(format, r, g, b);
-	depth++;
-	p = real_SDL_MapRGB(format, r, g, b);
-	depth--;
-	LogLine("SDL_MapRGB %d %d %d -> 0x%" PRIx32, r, g, b, p);
-	return p;
-}
-
 void SDL_UpdateRect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w,
     Uint32 h)
 {
@@ -625,53 +607,6 @@ SDL_Surface *SDL_DisplayFormat(SDL_Surface *surface)
 	depth--;
 	LogMade(call, s);
 	return s;
-}
-
-SDL_Surface *SDL_ConvertSurface(SDL_Surface *surface, SDL_PixelFormat *format,
-    Uint32 flags)
-{
-	char call[64];
-	SDL_Surface *s;
-
-	REAL(SDL_Surface *, SDL_ConvertSurface,
-	    (SDL_Surface *, SDL_PixelFormat *, Uint32));
-	if (depth > 0)
-		return real_SDL_ConvertSurface(surface, format, flags);
-	snprintf(call, sizeof(call), "SDL_ConvertSurface %s 0x%" PRIx32,
-	    SurfaceName(surface), flags);
-	if (Refused("SDL_ConvertSurface", call))
-		return NULL;
-	depth++;
-	s = real_SDL_ConvertSurface(surface, format, flags);
-	depth--;
-	LogMade(call, s);
-	return s;
-}
-
-int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst,
-    SDL_Rect *dstrect)
-{
-	char before[64], after[64], srcbuf[64];
-	int r;
-
-	REAL(int, SDL_UpperBlit,
-	    (SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *));
-	if (depth > 0)
-		return real_SDL_UpperBlit(src, srcrect, dst, dstrect);
-	RectName(dstrect, before, sizeof(before));
-	if (Failing("SDL_UpperBlit")) {
-		LogLine("SDL_UpperBlit %s %s %s %s -> FAIL", SurfaceName(src),
-		    RectName(srcrect, srcbuf, sizeof(srcbuf)),
-		    SurfaceName(dst), before);
-		return FailureResult();
-	}
-	depth++;
-	r = real_SDL_UpperBlit(src, srcrect, dst, dstrect);
-	depth--;
-	LogLine("SDL_UpperBlit %s %s %s %s -> %d %s", SurfaceName(src),
-	    RectName(srcrect, srcbuf, sizeof(srcbuf)), SurfaceName(dst),
-	    before, r, RectName(dstrect, after, sizeof(after)));
-	return r;
 }
 
 void SDL_FreeSurface(SDL_Surface *surface)
