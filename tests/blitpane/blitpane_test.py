@@ -255,7 +255,8 @@ def headless_case(opts, case):
             want_result = (status, "", err, calls)
         status, out, err, lines = finish(name, run)
     # The ramp itself is checked on the screen, pixel by pixel.
-    calls = [l for l in asked(lines) if not l.startswith("SDL_PollEvent")]
+    calls = [l for l in asked(lines)
+             if not l.startswith(("SDL_PollEvent", "SDL_MapRGB"))]
     check(name, (status, out, err, calls), want_result)
 
 

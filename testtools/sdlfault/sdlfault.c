@@ -80,6 +80,7 @@
  *	SDL_SetColors S FIRST N RRGGBB... -> R
  *	SDL_LockSurface S -> R
  *	SDL_UnlockSurface S
+ *	SDL_MapRGB R G B -> 0xPIXEL
  *	SDL_UpdateRect S X Y W H
  *	SDL_UpdateRects S N RECT...
  *	SDL_CreateRGBSurface 0xFLAGS W H DEPTH 0xR 0xG 0xB 0xA -> surfN BITSbpp pitch P | NULL
@@ -529,6 +530,20 @@ void SDL_UnlockSurface(SDL_Surface *surface)
 	depth++;
 	real_SDL_UnlockSurface(surface);
 	depth--;
+}
+
+Uint32 SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b)
+{
+	Uint32 p;
+
+	REAL(Uint32, SDL_MapRGB, (const SDL_PixelFormat *, Uint8, Uint8, Uint8));
+	if (depth > 0)
+		return real_SDL_MapRGB(format, r, g, b);
+	depth++;
+	p = real_SDL_MapRGB(format, r, g, b);
+	depth--;
+	LogLine("SDL_MapRGB %d %d %d -> 0x%" PRIx32, r, g, b, p);
+	return p;
 }
 
 void SDL_UpdateRect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w,
