@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // cdbase: the library calls trackdeck makes for one benchmark chain, and
 // nothing else: no parsing of the words and no output.
-#include <SDL.h>
+#include <string.h>
 
-#include <cstring>
+#include <SDL.h>
 
 enum Step { STATUS, PLAY_0_0_1, PAUSE };
 
@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
 	for (int i = 0; i < SDL_CDNumDrives(); i++)
 		SDL_CDName(i);
 	SDL_CD *cdrom = SDL_CDOpen(0);
-	if (cdrom == nullptr) {
+	if (cdrom == NULL) {
 		SDL_Quit();
 		return 2;
 	}

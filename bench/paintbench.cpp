@@ -4,10 +4,11 @@
 // update pushes nothing anywhere.  16 bits stand for the 2-byte path: the
 // dummy driver allocates one byte per pixel for 15.  One line per depth:
 //	BITS BYTES PAINT_NS MEMSET_NS	(medians over FRAMES frames)
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <vector>
 
 // The program's file is compiled in whole; its main is renamed out of the way.
@@ -15,7 +16,7 @@
 #include "blitpane.cpp"
 #undef main
 
-static double Now()
+static double Now(void)
 {
 	struct timespec ts;
 	clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -41,7 +42,7 @@ int main(int argc, char *argv[])
 			return 1;
 		}
 		SDL_Surface *screen = SDL_SetVideoMode(640, 480, bits, SDL_SWSURFACE);
-		if (screen == nullptr || screen->format->BitsPerPixel != bits) {
+		if (screen == NULL || screen->format->BitsPerPixel != bits) {
 			fprintf(stderr, "Couldn't set 640x480x%d: %s\n", bits,
 			    SDL_GetError());
 			return 1;

@@ -3,19 +3,19 @@
 // screen with one memset and updates it once, then fills a white 32x32 square
 // centred on the pointer at every button press, in the same never-blocking
 // loop, until a key press or a quit request.
+#include <stdio.h>
+#include <string.h>
+
 #include <SDL.h>
 
-#include <cstdio>
-#include <cstring>
-
-int main()
+int main(void)
 {
 	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
 		fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
 		return 1;
 	}
 	SDL_Surface *screen = SDL_SetVideoMode(640, 480, 0, SDL_SWSURFACE);
-	if (screen == nullptr || SDL_LockSurface(screen) < 0) {
+	if (screen == NULL || SDL_LockSurface(screen) < 0) {
 		fprintf(stderr, "Couldn't set the video mode: %s\n", SDL_GetError());
 		SDL_Quit();
 		return 2;

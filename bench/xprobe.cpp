@@ -37,53 +37,57 @@
 // Every start ends with a key press (or the SIGTERM); the program must then
 // exit with 0.  A wake-up is a voluntary context switch of any of the
 // program's threads: each time it blocked and was woken again.
+#include <sys/wait.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <csignal>
-#include <ctime>
-#include <dirent.h>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "frame.xbm"
 
-static const int kWidth = 640, kHeight = 480;
+static const int WIDTH = 640, HEIGHT = 480;
 // Cold presses come this many milliseconds apart, at random.
-static const int kGapMin = 150, kGapMax = 300;
+static const int GAP_MIN_MS = 150, GAP_MAX_MS = 300;
 // After its first frame a program gets this long to settle before it is
 // watched at rest: its window's first events and what it draws for them.
-static const useconds_t kSettle = 1000000;
+static const useconds_t SETTLE_US = 1000000;
 // The compatibility library drops a click that comes within 10 ms of its
 // window taking the focus, which it takes as the window appears.
-static const useconds_t kFirstClick = 100000;
+static const useconds_t FIRST_CLICK_US = 100000;
 
 static Display *dpy;
 static pid_t child;	// the program started last, killed if we give up
 static Window root;
-static int stampRows = 32;	// the rows of a stamp that are read
-static int parkX = -1, parkY = -1;	// where the pointer waits for a start
+static int stamprows = 32;	// the rows of a stamp that are read
+static int parkx = -1, parky = -1;	// where the pointer waits for a start
 // A program at rest: past the time its library polls often after a drawing.
-static const useconds_t kRest = 300000;
+static const useconds_t REST_US = 300000;
 
-static double Now()
+static double Now(void)
 {
 	struct timespec ts;
 	clock_gettime(CLOCK_MONOTONIC, &ts);
 	return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-[[noreturn]] static void Fail(const char *what)
+static void Fail(const char *what) __attribute__((noreturn));
+
+static void Fail(const char *what)
 {
 	fprintf(stderr, "xprobe: %s\n", what);
 	// Left running, the program would hold the caller's pipe open.
-	if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0)
+	if (child > 0 && waitpid(child, NULL, WNOHANG) == 0)
 		kill(child, SIGKILL);
 	exit(1);
 }
@@ -96,7 +100,7 @@ static int IgnoreError(Display *, XErrorEvent *)
 
 static Window FindWindowUnder(Window parent)
 {
-	Window r, p, *children = nullptr;
+	Window r, p, *children = NULL;
 	unsigned int n = 0;
 	Window found = None;
 
@@ -107,12 +111,12 @@ static Window FindWindowUnder(Window parent)
 		if (!XGetWindowAttributes(dpy, children[i], &a) ||
 		    a.map_state != IsViewable)
 			continue;
-		if (a.width == kWidth && a.height == kHeight)
+		if (a.width == WIDTH && a.height == HEIGHT)
 			found = children[i];
 		else
 			found = FindWindowUnder(children[i]);
 	}
-	if (children)
+	if (children != NULL)
 		XFree(children);
 	return found;
 }
@@ -124,7 +128,7 @@ static unsigned long Pixel(XImage *image, int x, int y)
 
 static bool RowIs(XImage *image, int x, int y, unsigned long colour)
 {
-	for (int i = 0; i < kWidth; i++)
+	for (int i = 0; i < WIDTH; i++)
 		if (Pixel(image, x + i, y) != colour)
 			return false;
 	return true;
@@ -138,17 +142,17 @@ static bool FindSurface(int *x, int *y)
 	XGetWindowAttributes(dpy, root, &a);
 	XImage *im = XGetImage(dpy, root, 0, 0, a.width, a.height, AllPlanes,
 	    ZPixmap);
-	if (im == nullptr)
+	if (im == NULL)
 		return false;
 	static const unsigned long rows[][2] = {
 		{ 0x000000, 0xfefefe }, { 0x808080, 0x808080 } };
 	bool found = false;
-	for (int sy = 0; sy + kHeight <= a.height && !found; sy++)
-		for (int sx = 0; sx + kWidth <= a.width && !found; sx++)
+	for (int sy = 0; sy + HEIGHT <= a.height && !found; sy++)
+		for (int sx = 0; sx + WIDTH <= a.width && !found; sx++)
 			for (const auto &r : rows)
 				if (Pixel(im, sx, sy) == r[0] &&
 				    RowIs(im, sx, sy, r[0]) &&
-				    RowIs(im, sx, sy + kHeight - 1, r[1])) {
+				    RowIs(im, sx, sy + HEIGHT - 1, r[1])) {
 					*x = sx;
 					*y = sy;
 					found = true;
@@ -168,18 +172,18 @@ static bool FindScreen(int *x, int *y)
 }
 
 // The left column shows blitpane's gray ramp or panebase's flat 0x808080.
-static bool BackdropShown()
+static bool BackdropShown(void)
 {
 	int x, y;
 	if (!FindScreen(&x, &y))
 		return false;
-	XImage *column = XGetImage(dpy, root, x, y, 1, kHeight, AllPlanes, ZPixmap);
-	if (column == nullptr)
+	XImage *column = XGetImage(dpy, root, x, y, 1, HEIGHT, AllPlanes, ZPixmap);
+	if (column == NULL)
 		return false;
 	bool ramp = true, flat = true;
-	for (int row = 0; row < kHeight && (ramp || flat); row++) {
+	for (int row = 0; row < HEIGHT && (ramp || flat); row++) {
 		unsigned long p = Pixel(column, 0, row);
-		ramp = ramp && p == (unsigned long)(row * 255 / kHeight) * 0x010101;
+		ramp = ramp && p == (unsigned long)(row * 255 / HEIGHT) * 0x010101;
 		flat = flat && p == 0x808080;
 	}
 	XDestroyImage(column);
@@ -195,7 +199,7 @@ static int FrameBit(int x, int y)
 static bool StampShown(int x0, int y0, bool picture)
 {
 	XImage *im = XGetImage(dpy, root, x0, y0, 32, 32, AllPlanes, ZPixmap);
-	if (im == nullptr)
+	if (im == NULL)
 		return false;
 	unsigned long colour[2] = { 0xffffff, 0xffffff };
 	if (picture) {
@@ -203,7 +207,7 @@ static bool StampShown(int x0, int y0, bool picture)
 		colour[1] = Pixel(im, 3, 2);	// and this pixel set
 	}
 	bool ok = !picture || colour[0] != colour[1];
-	for (int y = 0; y < stampRows && ok; y++)
+	for (int y = 0; y < stamprows && ok; y++)
 		for (int x = 0; x < 32 && ok; x++)
 			ok = Pixel(im, x, y) == colour[picture ? FrameBit(x, y) : 0];
 	XDestroyImage(im);
@@ -214,8 +218,8 @@ static void PointAt(int x, int y);
 
 static pid_t Launch(char **argv)
 {
-	if (parkX >= 0)
-		PointAt(parkX, parkY);
+	if (parkx >= 0)
+		PointAt(parkx, parky);
 	pid_t pid = fork();
 	if (pid < 0)
 		Fail("cannot fork");
@@ -228,7 +232,7 @@ static pid_t Launch(char **argv)
 	return pid;
 }
 
-static void WaitFor(bool (*shown)(), double limit)
+static void WaitFor(bool (*shown)(void), double limit)
 {
 	double end = Now() + limit;
 	while (!shown())
@@ -236,7 +240,7 @@ static void WaitFor(bool (*shown)(), double limit)
 			Fail("the screen never showed what was expected");
 }
 
-static bool ScreenGone()
+static bool ScreenGone(void)
 {
 	int x, y;
 	return !FindScreen(&x, &y);
@@ -267,7 +271,7 @@ static void Finish(pid_t pid)
 {
 	int x, y;
 	if (FindScreen(&x, &y))
-		PointAt(x + kWidth / 2, y + kHeight / 2);
+		PointAt(x + WIDTH / 2, y + HEIGHT / 2);
 	KeyCode q = XKeysymToKeycode(dpy, XK_q);
 	XTestFakeKeyEvent(dpy, q, True, 0);
 	XTestFakeKeyEvent(dpy, q, False, 0);
@@ -292,7 +296,7 @@ static void Start(int count, char **argv)
 // no stamp lands where earlier stamps already show the same pixels.
 static void PressPlace(int i, int *cx, int *cy)
 {
-	const int cols = kWidth / 40, rows = kHeight / 40;
+	const int cols = WIDTH / 40, rows = HEIGHT / 40;
 	int pass = i / (cols * rows), tile = i % (cols * rows);
 	*cx = tile % cols * 40 + 16 + pass;
 	*cy = tile / cols * 40 + 16 + pass;
@@ -308,11 +312,11 @@ static void SleepUntil(double when)
 // gaps: none for presses back to back, or the source of the cold gaps.
 static void Press(int count, bool picture, std::mt19937 *gaps, char **argv)
 {
-	if (count > kWidth / 40 * (kHeight / 40) * 8)
+	if (count > WIDTH / 40 * (HEIGHT / 40) * 8)
 		Fail("too many presses");
 	pid_t pid = Launch(argv);
 	WaitFor(BackdropShown, 10);
-	usleep(kFirstClick);
+	usleep(FIRST_CLICK_US);
 	int sx, sy;
 	FindScreen(&sx, &sy);
 	double due = Now();
@@ -323,8 +327,9 @@ static void Press(int count, bool picture, std::mt19937 *gaps, char **argv)
 		if (StampShown(x0, y0, picture))
 			Fail("the stamp was there before the press");
 		PointAt(sx + cx, sy + cy);
-		if (gaps != nullptr) {
-			due += (kGapMin + (*gaps)() % (kGapMax - kGapMin + 1)) / 1e3;
+		if (gaps != NULL) {
+			due += (GAP_MIN_MS +
+			    (*gaps)() % (GAP_MAX_MS - GAP_MIN_MS + 1)) / 1e3;
 			SleepUntil(due);
 		}
 		double t0 = Now();
@@ -358,9 +363,9 @@ static long ThreadWakeups(pid_t pid, const char *thread)
 	snprintf(path, sizeof path, "/proc/%d/task/%s/status", (int)pid, thread);
 	FILE *f = fopen(path, "r");
 	long n = 0;
-	if (f == nullptr)
+	if (f == NULL)
 		return 0;	// the thread just ended
-	while (fgets(line, sizeof line, f) != nullptr)
+	while (fgets(line, sizeof line, f) != NULL)
 		if (sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1)
 			break;
 	fclose(f);
@@ -373,10 +378,10 @@ static long Wakeups(pid_t pid)
 	char path[64];
 	snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
 	DIR *dir = opendir(path);
-	if (dir == nullptr)
+	if (dir == NULL)
 		Fail("cannot list the program's threads");
 	long n = 0;
-	for (struct dirent *d; (d = readdir(dir)) != nullptr;)
+	for (struct dirent *d; (d = readdir(dir)) != NULL;)
 		if (d->d_name[0] != '.')
 			n += ThreadWakeups(pid, d->d_name);
 	closedir(dir);
@@ -385,7 +390,7 @@ static long Wakeups(pid_t pid)
 
 static void Watch(pid_t pid, double seconds)
 {
-	usleep(kSettle);
+	usleep(SETTLE_US);
 	double c0 = CpuSeconds(pid), t0 = Now();
 	long w0 = Wakeups(pid);
 	usleep((useconds_t)(seconds * 1e6));
@@ -415,10 +420,10 @@ static void Clicks(char **places, char **argv)
 {
 	pid_t pid = Launch(argv);
 	WaitFor(BackdropShown, 10);
-	usleep(kFirstClick);
+	usleep(FIRST_CLICK_US);
 	int sx, sy;
 	FindScreen(&sx, &sy);
-	for (; *places != nullptr; places++) {
+	for (; *places != NULL; places++) {
 		int x, y;
 		if (sscanf(*places, "%d,%d", &x, &y) != 2)
 			Fail("a place is X,Y");
@@ -436,11 +441,11 @@ static void KeyExit(int count, char **argv)
 	for (int i = 0; i < count; i++) {
 		pid_t pid = Launch(argv);
 		WaitFor(BackdropShown, 10);
-		usleep(kRest);
+		usleep(REST_US);
 		int x, y;
 		if (FindScreen(&x, &y))
-			PointAt(x + kWidth / 2, y + kHeight / 2);
-		usleep(kRest);
+			PointAt(x + WIDTH / 2, y + HEIGHT / 2);
+		usleep(REST_US);
 		KeyCode q = XKeysymToKeycode(dpy, XK_q);
 		double t0 = Now();
 		XTestFakeKeyEvent(dpy, q, True, 0);
@@ -459,13 +464,13 @@ static void Rate(int persecond, double seconds, char **argv)
 	WaitFor(BackdropShown, 10);
 	int sx, sy;
 	FindScreen(&sx, &sy);
-	usleep(kSettle);
+	usleep(SETTLE_US);
 	double c0 = CpuSeconds(pid), t0 = Now();
 	long w0 = Wakeups(pid);
 	int count = (int)(persecond * seconds);
 	for (int i = 0; i < count; i++) {
 		int cx, cy;
-		PressPlace(i % (kWidth / 40 * (kHeight / 40)), &cx, &cy);
+		PressPlace(i % (WIDTH / 40 * (HEIGHT / 40)), &cx, &cy);
 		PointAt(sx + cx, sy + cy);
 		XTestFakeButtonEvent(dpy, 1, True, 0);
 		XTestFakeButtonEvent(dpy, 1, False, 0);
@@ -479,7 +484,7 @@ static void Rate(int persecond, double seconds, char **argv)
 	Finish(pid);
 }
 
-static void Usage()
+static void Usage(void)
 {
 	fprintf(stderr, "usage: xprobe start COUNT PROG [ARG...]\n"
 	    "       xprobe press COUNT picture|fill PROG [ARG...]\n"
@@ -508,7 +513,7 @@ int main(int argc, char *argv[])
 		Headless(atof(argv[2]), argv + 3);
 		return 0;
 	}
-	if ((dpy = XOpenDisplay(nullptr)) == nullptr)
+	if ((dpy = XOpenDisplay(NULL)) == NULL)
 		Fail("cannot open the display");
 	int ev, er, major, minor;
 	if (!XTestQueryExtension(dpy, &ev, &er, &major, &minor))
@@ -518,10 +523,10 @@ int main(int argc, char *argv[])
 	// The compatibility library focuses its window with no way back: once
 	// it is gone, keys go nowhere until the focus follows the pointer again.
 	XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
-	if (getenv("WAYLAND_DISPLAY") != nullptr)
-		stampRows = 14;
+	if (getenv("WAYLAND_DISPLAY") != NULL)
+		stamprows = 14;
 	const char *park = getenv("XPROBE_PARK");
-	if (park != nullptr && sscanf(park, "%d,%d", &parkX, &parkY) != 2)
+	if (park != NULL && sscanf(park, "%d,%d", &parkx, &parky) != 2)
 		Fail("XPROBE_PARK is X,Y");
 
 	if (strcmp(command, "clicks") == 0) {
@@ -530,7 +535,7 @@ int main(int argc, char *argv[])
 			sep++;
 		if (sep + 1 >= argc)
 			Usage();
-		argv[sep] = nullptr;
+		argv[sep] = NULL;
 		Clicks(argv + 2, argv + sep + 1);
 	} else if (strcmp(command, "idle") == 0)
 		Idle(atof(argv[2]), argv + 3);
@@ -541,9 +546,9 @@ int main(int argc, char *argv[])
 	else if (strcmp(command, "start") == 0)
 		Start(atoi(argv[2]), argv + 3);
 	else if (strcmp(command, "press") == 0 && argc >= 5)
-		Press(atoi(argv[2]), Kind(argv[3]), nullptr, argv + 4);
+		Press(atoi(argv[2]), Kind(argv[3]), NULL, argv + 4);
 	else if (strcmp(command, "cold") == 0 && argc >= 6) {
-		std::mt19937 gaps(strtoul(argv[3], nullptr, 10));
+		std::mt19937 gaps(strtoul(argv[3], NULL, 10));
 		Press(atoi(argv[2]), Kind(argv[4]), &gaps, argv + 5);
 	} else
 		Usage();

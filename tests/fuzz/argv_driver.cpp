@@ -3,11 +3,12 @@
 // (an empty line is an empty word), for the fuzzer.  Built once a program:
 // PROGRAM is its name and PROGRAM_SOURCE its file; SHORT_DELAYS and
 // TERM_AT_FIRST_POLL pick what the run needs.
-#include <SDL.h>
 #include <dlfcn.h>
 #include <signal.h>
+#include <stdio.h>
 
-#include <cstdio>
+#include <SDL.h>
+
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ extern "C" int SDL_PollEvent(SDL_Event *event)
 int main(int argc, char *argv[])
 {
 	FILE *input = argc > 1 ? fopen(argv[1], "rb") : stdin;
-	if (input == nullptr) {
+	if (input == NULL) {
 		perror(argv[1]);
 		return 99;
 	}
@@ -65,6 +66,6 @@ int main(int argc, char *argv[])
 	args.push_back(const_cast<char *>(PROGRAM));
 	for (auto &word : words)
 		args.push_back(word.data());
-	args.push_back(nullptr);
+	args.push_back(NULL);
 	return ProgramMain((int)args.size() - 1, args.data());
 }

@@ -10,20 +10,20 @@
 #include <SDL.h>
 
 /* SDL 2's SDL_version has the same three bytes as SDL 1.2's. */
-typedef void (*get_version)(SDL_version *);
+typedef void (*GetVersion)(SDL_version *);
 
-int
-main(void)
+int main(void)
 {
 	const SDL_version *v = SDL_Linked_Version();
 	SDL_version under;
 	void *sdl2;
-	get_version get;
+	GetVersion get;
 
 	printf("%d.%d.%d", v->major, v->minor, v->patch);
 	/* The compatibility library loads SDL 2 as it is loaded itself. */
 	sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-	if (sdl2 != NULL && (get = (get_version)dlsym(sdl2, "SDL_GetVersion"))) {
+	if (sdl2 != NULL &&
+	    (get = (GetVersion)dlsym(sdl2, "SDL_GetVersion")) != NULL) {
 		get(&under);
 		printf(" %d.%d.%d", under.major, under.minor, under.patch);
 	}
