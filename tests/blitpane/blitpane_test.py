@@ -27,10 +27,11 @@ import time
 from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
                             NO_DISPLAY, USAGE, WAKEUP)
 from lib import proc, tally
-from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
-                               PRESSES, Picture, emulated, finish_or_hang,
-                               on_screen, press, rests, screen_matches,
-                               stamp_line, started)
+from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, ONE_BIT, PRESSES,
+                               Picture, emulated, finish_or_hang, normal_end,
+                               on_screen, picture_making, picture_ready,
+                               press, rests, screen_matches, stamp_line,
+                               started)
 from lib.build import PATHS, architecture
 from lib.calls import ERROR, asked
 from lib.libraries import by_version, environment, over_sdl3
@@ -46,21 +47,21 @@ def gray_palette():
         "%02x%02x%02x" % (v, v, v) for v in range(255, -1, -1))
 
 
-def normal_start(depth, flags):
-    """The calls up to the event loop; the gray palette only when 8 bits
-    per pixel were asked for, whatever the screen got."""
+def backdrop_start(depth, flags):
+    """The calls up to the backdrop; the gray palette only when 8 bits per
+    pixel were asked for, whatever the screen got."""
     lines = ["SDL_Init 0x20",
              "SDL_SetVideoMode 640 480 %d 0x%08x" % (depth, flags)]
     if depth == 8:
         lines.append(gray_palette())
-    lines.append("SDL_LockSurface screen")
-    return lines + [
-        "SDL_UnlockSurface screen",
-        "SDL_UpdateRect screen 0 0 0 0",
-        "SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0",
-        "SDL_SetColors surf1 0 2 ffffff 000000",
-        "SDL_DisplayFormat surf1",
-        "SDL_FreeSurface surf1"]
+    return lines + ["SDL_LockSurface screen", "SDL_UnlockSurface screen",
+                    "SDL_UpdateRect screen 0 0 0 0"]
+
+
+def normal_start(depth, flags, library):
+    """The calls up to the event loop: the picture's palette and its copy
+    where the library made it one byte per pixel, and one bit."""
+    return backdrop_start(depth, flags) + picture_making(library)
 
 
 @dataclasses.dataclass
@@ -185,15 +186,17 @@ HEADLESS_CASES = [
          fail="SDL_LockSurface", settings=NEGATIVE, note=" with -2"),
     Case(["-bpp", "32"],
          (ENDS, 1, ALLOCATE % ERROR,
-          normal_start(32, 0)[:5] +
+          backdrop_start(32, 0) +
           ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0 -> FAIL",
            "SDL_Quit"]),
          fail="SDL_CreateRGBSurface"),
-    Case(["-bpp", "32"],
-         (ENDS, 1, CONVERT % ERROR,
-          normal_start(32, 0)[:-2] +
-          ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
-           "SDL_Quit"]),
+    # Only a one-bit picture is copied: a byte-per-pixel one has no copy
+    # to fail.
+    Case(["-bpp", "32"], lambda library: (RUNS, 32, 0) if not ONE_BIT[library]
+         else (ENDS, 1, CONVERT % ERROR,
+               backdrop_start(32, 0) + picture_making(library)[:1] +
+               ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
+                "SDL_Quit"]),
          fail="SDL_DisplayFormat"),
     Case(["-HW"], lambda library: (
         ENDS, 1, INIT % by_version(library, NO_DRIVER[library]),
@@ -240,11 +243,12 @@ def headless_case(opts, case):
                  fail=case.fail, nofile=case.nofile) as run:
         # The headless driver delivers no input: a run that reaches the
         # event loop is ended with SIGTERM once the picture is made.
-        if run.wait_line(PICTURE_READY):
+        if run.wait_line(picture_ready(opts.library)):
             run.proc.send_signal(signal.SIGTERM)
         if want[0] == RUNS:
             _, depth, flags = want
-            want_result = (0, "", "", normal_start(depth, flags) + NORMAL_END)
+            want_result = (0, "", "", normal_start(depth, flags, opts.library)
+                           + normal_end(opts.library))
         else:
             _, status, err, calls = want
             if err is None:
@@ -356,7 +360,7 @@ def headless_rest(opts):
     if not tally.chosen("headless: at rest"):
         return
     with started(opts, [], HEADLESS) as run:
-        if run.wait_line(PICTURE_READY):
+        if run.wait_line(picture_ready(opts.library)):
             rests("headless", run)
             run.proc.send_signal(signal.SIGTERM)
         status = run.finish()[:3]
@@ -371,7 +375,7 @@ def hang_up(opts):
         if not tally.chosen(name):
             continue
         with started(opts, [], HEADLESS, ignored=ignored) as run:
-            if run.wait_line(PICTURE_READY):
+            if run.wait_line(picture_ready(opts.library)):
                 run.proc.send_signal(signal.SIGHUP)
                 if ignored:
                     time.sleep(0.5)
@@ -380,7 +384,7 @@ def hang_up(opts):
             status, out, err, lines = run.finish()
         check(name + " ends it as a quit request" if not ignored else
               name + " then SIGTERM ends it", (status, out, err, lines[-2:]),
-              (0, "", "", NORMAL_END))
+              (0, "", "", normal_end(opts.library)))
 
 
 # ---- the screen ----
@@ -462,7 +466,7 @@ def queued_run(opts, display):
                 [l for l in lines if l.startswith("SDL_UpdateRect")],
                 lines[-2:]),
           (0, "", "", [BACKDROP_UP, stamp_line(200, 200), stamp_line(0, 479)],
-           NORMAL_END))
+           normal_end(opts.library)))
 
 
 def ignored_interrupts(opts, display):
@@ -479,7 +483,7 @@ def ignored_interrupts(opts, display):
             x(display, "xdotool", "key", "a")
             status, out, err, lines = finish_or_hang(run)
         check(name + " then a key ends it", (status, out, err, lines[-2:]),
-              (0, "", "", NORMAL_END))
+              (0, "", "", normal_end(opts.library)))
 
 
 def desktop_run(opts, display):
@@ -512,7 +516,7 @@ def desktop_run(opts, display):
         run.proc.send_signal(signal.SIGINT)
         status, out, err, lines = run.finish()
     check(tag + ": Ctrl-C ends it", (status, out, err, lines[-2:]),
-          (0, "", "", NORMAL_END))
+          (0, "", "", normal_end(opts.library)))
 
 
 AFTER_PRESS = 0.5   # seconds watched after a stamp
@@ -623,7 +627,7 @@ def woken_by_interrupt(opts, display, tag):
         run.proc.send_signal(signal.SIGINT)
         run.proc.send_signal(signal.SIGCONT)
         status, out, err, lines = finish_or_hang(run)
-    ready = waited_for(lines, NORMAL_END[0])
+    ready = waited_for(lines, normal_end(opts.library)[0])
     check(tag + " ends as the wakeup pipe is readable",
           (status, "pipe" in ready or ready), (0, True))
 
@@ -736,13 +740,13 @@ def closed_by_name(opts, display):
     if not tally.chosen(CLOSED_BY_NAME):
         return
     with started(opts, [], {"DISPLAY": display}) as run:
-        if run.wait_line(PICTURE_READY):
+        if run.wait_line(picture_ready(opts.library)):
             wait_for(lambda: re.search(r" blitpane$", listed(display), re.M),
                      "the window in the window manager's list")
             x(display, "wmctrl", "-c", "blitpane")
         status, out, err, lines = finish_or_hang(run)
     check(CLOSED_BY_NAME, (status, out, err, lines[-2:]),
-          (0, "", "", NORMAL_END))
+          (0, "", "", normal_end(opts.library)))
 
 
 def focusing_click(opts, display):
@@ -754,7 +758,7 @@ def focusing_click(opts, display):
     other = None
     try:
         with started(opts, [], {"DISPLAY": display}) as run:
-            if run.wait_line(PICTURE_READY):
+            if run.wait_line(picture_ready(opts.library)):
                 wait_for(lambda: active_name(display) == "blitpane",
                          "the window in focus")
                 origin = managed_origin(display, "blitpane")

@@ -52,7 +52,7 @@ def queued_presses(opts, display, places):
                         if a != b), None)
     tally.check("%s: %d stamped" % (name, len(stamps)),
                 (status, out, err, lost, first_wrong, lines[-2:]),
-                (0, "", "", 0, None, runs.NORMAL_END))
+                (0, "", "", 0, None, runs.normal_end(opts.library)))
 
 
 def motions_before_key(opts, display, motions):
@@ -61,7 +61,7 @@ def motions_before_key(opts, display, motions):
         return
     status, out, err, lines = held_run(opts, display, motions + [("key",)])
     tally.check(name + " ends it", (status, out, err, lines[-2:]),
-                (0, "", "", runs.NORMAL_END))
+                (0, "", "", runs.normal_end(opts.library)))
 
 
 def main():

@@ -52,7 +52,7 @@ def text_run():
     check(tag + ": a click stamped, a key ends it",
           ([l for l in lines if l.startswith("SDL_UpdateRect")], lines[-2:],
            ended),
-          ([runs.BACKDROP_UP, stamp], runs.NORMAL_END, 0))
+          ([runs.BACKDROP_UP, stamp], runs.normal_end("classic"), 0))
 
 
 def hang_up_run():
@@ -68,7 +68,7 @@ def hang_up_run():
     try:
         # Its next sleep after the picture is made is in the event loop, on
         # the terminal: hung up before that, it would not wait on it at all.
-        up(terminal, log, runs.PICTURE_READY)
+        up(terminal, log, runs.picture_ready("classic"))
         slept = proc.usage(terminal.proc.pid)[1]
         wait_for(lambda: proc.usage(terminal.proc.pid)[1] > slept,
                  "the event loop")
@@ -79,7 +79,8 @@ def hang_up_run():
         terminal.close(timeout=WAIT)
     finally:
         terminal.close(timeout=0)
-    check(tag + ": SIGTERM ends it", read_log(log)[-2:], runs.NORMAL_END)
+    check(tag + ": SIGTERM ends it", read_log(log)[-2:],
+          runs.normal_end("classic"))
 
 
 def main():

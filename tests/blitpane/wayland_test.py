@@ -96,7 +96,7 @@ def table(opts, compositor):
           str(oy + 240), "key", "a")
         status, out, err, lines = run.finish()
     check(tag + ": a key press ends it", (status, out, lines[-2:]),
-          (0, "", runs.NORMAL_END))
+          (0, "", runs.normal_end(opts.library)))
 
 
 def compositor_gone(opts):
