@@ -544,14 +544,27 @@ def no_waits_after_drawing(opts, display):
                 "%d wake-ups in %.1f s" % (woken, AFTER_PRESS)), (0, True))
 
 
+# Where the library reads the input made as the window appears: at the
+# first poll, or while the picture is being made, before it exists (the
+# press then waits in the queue for it).
+EARLY_READS = [(None, ""),
+               ("SDL_CreateRGBSurface", ", read in before the picture exists")]
+
+
 def early_input_run(opts, display):
     """Input that arrives as the window appears, before the picture is made,
     still counts: the press is stamped and the key press ends the run."""
-    tag = "screen: a press and a key press as the window appears"
-    if not tally.chosen(tag):
-        return
-    with started(opts, [], {"DISPLAY": display},
-                 stop="SDL_SetVideoMode") as run:
+    for pump, note in EARLY_READS:
+        tag = "screen: a press and a key press as the window appears" + note
+        if tally.chosen(tag):
+            early_input(opts, display, tag, pump)
+
+
+def early_input(opts, display, tag, pump):
+    settings = {"DISPLAY": display}
+    if pump:
+        settings["SDLFAULT_PUMP"] = pump
+    with started(opts, [], settings, stop="SDL_SetVideoMode") as run:
         wait_for(lambda: run.proc.poll() is not None or run.stopped(),
                  "the stop after the mode is set")
         origin = find_window(display)
@@ -562,9 +575,13 @@ def early_input_run(opts, display):
             "x:%d y:%d " % (ox + 3, oy + 4)), "the input")
         run.proc.send_signal(signal.SIGCONT)
         status, out, err, lines = finish_or_hang(run)
-    check(tag, (status, out, err,
+    # Read in early, the press is left in the queue (1), not dropped.
+    given = [l for l in lines if l.startswith("filter 5 200 100 ")]
+    kept = not pump or given == ["filter 5 200 100 -> 1"] or given or \
+        "the press not read in %s" % pump
+    check(tag, (status, out, err, kept,
                 [l for l in lines if l.startswith("SDL_UpdateRect")]),
-          (0, "", "", [BACKDROP_UP, stamp_line(200, 100)]))
+          (0, "", "", True, [BACKDROP_UP, stamp_line(200, 100)]))
 
 
 def waited_for(lines, before):
@@ -581,13 +598,26 @@ def waited_for(lines, before):
 
 
 @contextlib.contextmanager
-def held_at_first_wait(opts, display):
-    """A run on DISPLAY, its waits logged, held as its first wait starts."""
+def held_at_first_wait(opts, display, stop="poll"):
+    """A run on DISPLAY, its waits logged, held as its first wait starts
+    (or where STOP says, see sdlfault)."""
     with started(opts, [], {"DISPLAY": display, "SDLFAULT_POLLS": "1"},
-                 stop="poll") as run:
+                 stop=stop) as run:
         wait_for(lambda: run.proc.poll() is not None or run.stopped(),
-                 "the stop as the first wait starts")
+                 "the stop at " + stop)
         yield run
+
+
+def press_held(display, place):
+    """A press at PLACE in the window, made while the program is held;
+    returns once the server has sent it."""
+    ox, oy = find_window(display)
+    px, py = place
+    x(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
+      "click", "1", "mousemove", str(ox + px + 1), str(oy + py))
+    # The server has sent the press once the pointer stands there.
+    wait_for(lambda: x(display, "xdotool", "getmouselocation").startswith(
+        "x:%d y:%d " % (ox + px + 1, oy + py)), "the press")
 
 
 def woken_by_input(opts, display):
@@ -602,16 +632,14 @@ def woken_by_input(opts, display):
     tag = "screen: the wait ahead of the end of an interrupt"
     if tally.chosen(tag):
         woken_by_interrupt(opts, display, tag)
+    tag = "screen: a press Xlib has read in already"
+    if tally.chosen(tag):
+        not_waiting_on_held(opts, display, tag)
 
 
 def woken_by_press(opts, display, tag):
     with held_at_first_wait(opts, display) as run:
-        ox, oy = find_window(display)
-        x(display, "xdotool", "mousemove", str(ox + 100), str(oy + 100),
-          "click", "1", "mousemove", str(ox + 101), str(oy + 100))
-        # The server has sent the press once the pointer stands there.
-        wait_for(lambda: x(display, "xdotool", "getmouselocation").startswith(
-            "x:%d y:%d " % (ox + 101, oy + 100)), "the press")
+        press_held(display, (100, 100))
         run.proc.send_signal(signal.SIGCONT)
         run.wait_line(stamp_line(100, 100))
         x(display, "xdotool", "key", "a")
@@ -619,6 +647,28 @@ def woken_by_press(opts, display, tag):
     ready = waited_for(lines, stamp_line(100, 100))
     check(tag + " ends as the display connection is readable",
           (status, "socket" in ready or ready), (0, True))
+
+
+def not_waiting_on_held(opts, display, tag):
+    """A press that Xlib has read off the connection, as the library's own
+    calls may, leaves the connection unreadable: the program must find it
+    in Xlib's queue and not wait, or the stamp comes at the wait's end."""
+    stamp = stamp_line(100, 100)
+    with held_at_first_wait(opts, display, stop="rested") as run:
+        press_held(display, (100, 100))
+        run.proc.send_signal(signal.SIGCONT)
+        run.wait_line(stamp)
+        x(display, "xdotool", "key", "a")
+        status, out, err, lines = finish_or_hang(run)
+    read = [l for l in lines if l.startswith("XEventsQueued")]
+    queued = read[:1] != ["XEventsQueued -> 0"] and len(read) == 1 and \
+        read[0].split()[-1].isdigit() or read
+    waits = "no stamp"
+    if queued is True and stamp in lines:
+        waits = [l for l in lines[lines.index(read[0]):lines.index(stamp)]
+                 if l.startswith("poll ")]
+    check(tag + ": queued in Xlib, stamped with no wait",
+          (status, queued, waits), (0, True, []))
 
 
 def woken_by_interrupt(opts, display, tag):
