@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Input queued while blitpane is held with SIGSTOP, made at once through
-XTest (xpresses): ten thousand presses queued behind a key press must all
-be stamped, in order, before the key press ends the run; and a key press
-behind more pointer motion than the library's queue holds must still end
-it."""
+XTest (xpresses): ten thousand presses queued behind a key press, and a
+thousand ahead of one, must all be stamped, in order, before the key press
+ends the run; and a key press behind more pointer motion than the library's
+queue holds must still end it."""
 import random
 import signal
 import sys
@@ -39,12 +39,15 @@ def held_run(opts, display, events):
         return run.finish(timeout=600)
 
 
-def queued_presses(opts, display, places):
-    name = "%d presses queued behind a key press" % len(places)
+def queued_presses(opts, display, places, behind):
+    name = "%d presses queued %s a key press" % (
+        len(places), "behind" if behind else "ahead of")
     if not tally.chosen(name):
         return
+    presses = [("press", px, py) for px, py in places]
     status, out, err, lines = held_run(
-        opts, display, [("key",)] + [("press", px, py) for px, py in places])
+        opts, display,
+        [("key",)] + presses if behind else presses + [("key",)])
     stamps = [l for l in lines if l.startswith("SDL_UpdateRects")]
     want = [runs.stamp_line(px, py) for px, py in places]
     lost = len(want) - len(stamps)
@@ -64,6 +67,9 @@ def motions_before_key(opts, display, motions):
                 (0, "", "", runs.normal_end(opts.library)))
 
 
+AHEAD = 1000   # presses queued ahead of the key press
+
+
 def main():
     opts = tally.options(("--presses", dict(type=int, default=10000)))
     need("Xvfb", "xwininfo")
@@ -75,7 +81,9 @@ def main():
                for _ in range(1000)]
     server = Xvfb()
     try:
-        queued_presses(opts, server.display, places)
+        queued_presses(opts, server.display, places, behind=True)
+        # More presses than the library's queue holds, the key press last.
+        queued_presses(opts, server.display, places[:AHEAD], behind=False)
         motions_before_key(opts, server.display, motions)
     finally:
         server.stop()
