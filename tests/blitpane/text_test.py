@@ -20,7 +20,19 @@ from lib.terminal import SIZE, TERM, Terminal, click
 
 def text_env(log):
     return environment("classic", [PATHS["sdlfault"]], SDL_VIDEODRIVER="caca",
-                       TERM=TERM, **recorder(log))
+                       TERM=TERM, SDLFAULT_POLLS="1", **recorder(log))
+
+
+# The longest wait on the terminal, in milliseconds: the text library may
+# show the screen in a window of its own, whose clicks come over no
+# descriptor the program knows, and it looks at them 50 times a second.
+TEXT_WAIT_MS = 20
+
+
+def longest_waits(lines):
+    """The timeouts of the program's waits on its terminal."""
+    return sorted({int(l.split()[2]) for l in lines
+                   if l.startswith("poll ") and "tty" in l.split()[1]})
 
 
 def up(terminal, log, line):
@@ -53,6 +65,8 @@ def text_run():
           ([l for l in lines if l.startswith("SDL_UpdateRect")], lines[-2:],
            ended),
           ([runs.BACKDROP_UP, stamp], runs.normal_end("classic"), 0))
+    check(tag + ": it waits on the terminal %d ms at most" % TEXT_WAIT_MS,
+          longest_waits(lines), [TEXT_WAIT_MS])
 
 
 def hang_up_run():
