@@ -28,7 +28,8 @@ static const struct {
 	{ "-fullscreen", SDL_FULLSCREEN },
 };
 
-// The classic library's own one-bit palette: clear bits white, set bits black.
+// The classic library's one-bit palette, clear bits white and set bits black,
+// for a picture that the library made one byte per pixel.
 static SDL_Color bitcolors[2] = {
 	{ 255, 255, 255, 0 },
 	{ 0, 0, 0, 0 },
@@ -549,7 +550,10 @@ static SDL_Surface *MakeXbmSurface(int width, int height, const Uint8 *bits)
 		bits += n;
 		line += bitmap->pitch;
 	}
-	SDL_SetColors(bitmap, bitcolors, 0, 2);
+	// A one-bit surface keeps the library's palette; a byte-per-pixel one
+	// comes with entries 0 and 1 both white.
+	if (bitmap->format->BitsPerPixel != 1)
+		SDL_SetColors(bitmap, bitcolors, 0, 2);
 	return bitmap;
 }
 
@@ -663,7 +667,10 @@ static SDL_Surface *MakePicture(void)
 	    frame_bits);
 	if (bitmap == NULL)
 		ShutdownAndExit(1);
-	// The classic library's one-bit blitter clips wrongly at the left edge.
+	// The classic library's one-bit blitter clips wrongly at the left edge;
+	// a byte-per-pixel picture blits right as it is.
+	if (bitmap->format->BitsPerPixel != 1)
+		return bitmap;
 	SDL_Surface *converted = SDL_DisplayFormat(bitmap);
 	SDL_FreeSurface(bitmap);
 	if (converted == NULL)

@@ -28,10 +28,11 @@ import time
 from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
                             NO_DISPLAY, USAGE, WAKEUP)
 from lib import proc, tally
-from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, NORMAL_END, PICTURE_READY,
-                               PRESSES, Picture, emulated, finish_or_hang,
-                               on_screen, press, rests, screen_matches,
-                               stamp_line, started)
+from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, ONE_BIT, PRESSES,
+                               Picture, emulated, finish_or_hang, normal_end,
+                               on_screen, picture_making, picture_ready,
+                               press, rests, screen_matches, stamp_line,
+                               started)
 from lib.build import PATHS, architecture
 from lib.calls import ERROR, SCRATCH, asked
 from lib.libraries import by_version, environment, over_sdl3
@@ -48,21 +49,21 @@ def gray_palette():
         "%02x%02x%02x" % (v, v, v) for v in range(255, -1, -1))
 
 
-def normal_start(depth, flags):
-    """The calls up to the event loop; the gray palette only when 8 bits
-    per pixel were asked for, whatever the screen got."""
+def backdrop_start(depth, flags):
+    """The calls up to the backdrop; the gray palette only when 8 bits per
+    pixel were asked for, whatever the screen got."""
     lines = ["SDL_Init 0x20",
              "SDL_SetVideoMode 640 480 %d 0x%08x" % (depth, flags)]
     if depth == 8:
         lines.append(gray_palette())
-    lines.append("SDL_LockSurface screen")
-    return lines + [
-        "SDL_UnlockSurface screen",
-        "SDL_UpdateRect screen 0 0 0 0",
-        "SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0",
-        "SDL_SetColors surf1 0 2 ffffff 000000",
-        "SDL_DisplayFormat surf1",
-        "SDL_FreeSurface surf1"]
+    return lines + ["SDL_LockSurface screen", "SDL_UnlockSurface screen",
+                    "SDL_UpdateRect screen 0 0 0 0"]
+
+
+def normal_start(depth, flags, library):
+    """The calls up to the event loop: the picture's palette and its copy
+    where the library made it one byte per pixel, and one bit."""
+    return backdrop_start(depth, flags) + picture_making(library)
 
 
 @dataclasses.dataclass
@@ -187,15 +188,17 @@ HEADLESS_CASES = [
          fail="SDL_LockSurface", settings=NEGATIVE, note=" with -2"),
     Case(["-bpp", "32"],
          (ENDS, 1, ALLOCATE % ERROR,
-          normal_start(32, 0)[:5] +
+          backdrop_start(32, 0) +
           ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0 -> FAIL",
            "SDL_Quit"]),
          fail="SDL_CreateRGBSurface"),
-    Case(["-bpp", "32"],
-         (ENDS, 1, CONVERT % ERROR,
-          normal_start(32, 0)[:-2] +
-          ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
-           "SDL_Quit"]),
+    # Only a one-bit picture is copied: a byte-per-pixel one has no copy
+    # to fail.
+    Case(["-bpp", "32"], lambda library: (RUNS, 32, 0) if not ONE_BIT[library]
+         else (ENDS, 1, CONVERT % ERROR,
+               backdrop_start(32, 0) + picture_making(library)[:1] +
+               ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",
+                "SDL_Quit"]),
          fail="SDL_DisplayFormat"),
     Case(["-HW"], lambda library: (
         ENDS, 1, INIT % by_version(library, NO_DRIVER[library]),
@@ -243,11 +246,12 @@ def headless_case(opts, case):
                  fail=case.fail, nofile=case.nofile) as run:
         # The headless driver delivers no input: a run that reaches the
         # event loop is ended with SIGTERM once the picture is made.
-        if run.wait_line(PICTURE_READY):
+        if run.wait_line(picture_ready(opts.library)):
             run.proc.send_signal(signal.SIGTERM)
         if want[0] == RUNS:
             _, depth, flags = want
-            want_result = (0, "", "", normal_start(depth, flags) + NORMAL_END)
+            want_result = (0, "", "", normal_start(depth, flags, opts.library)
+                           + normal_end(opts.library))
         else:
             _, status, err, calls = want
             if err is None:
@@ -374,7 +378,7 @@ def short_rows(opts):
     with started(opts, ["-bpp", "16"], dict(
             HEADLESS, SDLFAULT_PITCH=str(SHORT_PITCH),
             SDLFAULT_DUMP=dump)) as run:
-        if run.wait_line(PICTURE_READY):
+        if run.wait_line(picture_ready(opts.library)):
             run.proc.send_signal(signal.SIGTERM)
         status = finish(name, run)[0]
         grays = [int(l.rpartition(" ")[2], 16) for l in run.lines()
@@ -459,7 +463,7 @@ def headless_rest(opts):
     if not tally.chosen("headless: at rest"):
         return
     with started(opts, [], HEADLESS) as run:
-        if run.wait_line(PICTURE_READY):
+        if run.wait_line(picture_ready(opts.library)):
             rests("headless", run)
             run.proc.send_signal(signal.SIGTERM)
         status = run.finish()[:3]
@@ -475,7 +479,7 @@ def hang_up(opts):
             continue
         with tally.row(name):
             with started(opts, [], HEADLESS, ignored=ignored) as run:
-                if run.wait_line(PICTURE_READY):
+                if run.wait_line(picture_ready(opts.library)):
                     run.proc.send_signal(signal.SIGHUP)
                     if ignored:
                         time.sleep(0.5)
@@ -484,7 +488,7 @@ def hang_up(opts):
                 status, out, err, lines = run.finish()
             check(name + " ends it as a quit request" if not ignored else
                   name + " then SIGTERM ends it", (status, out, err, lines[-2:]),
-                  (0, "", "", NORMAL_END))
+                  (0, "", "", normal_end(opts.library)))
 
 
 # ---- the screen ----
@@ -568,7 +572,7 @@ def queued_run(opts, display):
                 [l for l in lines if l.startswith("SDL_UpdateRect")],
                 lines[-2:]),
           (0, "", "", [BACKDROP_UP, stamp_line(200, 200), stamp_line(0, 479)],
-           NORMAL_END))
+           normal_end(opts.library)))
 
 
 def ignored_interrupts(opts, display):
@@ -586,7 +590,7 @@ def ignored_interrupts(opts, display):
                 key_press(display)
                 status, out, err, lines = finish_or_hang(run)
             check(name + " then a key ends it", (status, out, err, lines[-2:]),
-                  (0, "", "", NORMAL_END))
+                  (0, "", "", normal_end(opts.library)))
 
 
 @tally.rows
@@ -620,7 +624,7 @@ def desktop_run(opts, display):
         run.proc.send_signal(signal.SIGINT)
         status, out, err, lines = run.finish()
     check(tag + ": Ctrl-C ends it", (status, out, err, lines[-2:]),
-          (0, "", "", NORMAL_END))
+          (0, "", "", normal_end(opts.library)))
 
 
 AFTER_PRESS = 0.5   # seconds watched after a stamp
@@ -649,15 +653,28 @@ def no_waits_after_drawing(opts, display):
                 "%d wake-ups in %.1f s" % (woken, AFTER_PRESS)), (0, True))
 
 
+# Where the library reads the input made as the window appears: at the
+# first poll, or while the picture is being made, before it exists (the
+# press then waits in the queue for it).
+EARLY_READS = [(None, ""),
+               ("SDL_CreateRGBSurface", ", read in before the picture exists")]
+
+
 @tally.rows
 def early_input_run(opts, display):
     """Input that arrives as the window appears, before the picture is made,
     still counts: the press is stamped and the key press ends the run."""
-    tag = "screen: a press and a key press as the window appears"
-    if not tally.chosen(tag):
-        return
-    with started(opts, [], {"DISPLAY": display},
-                 stop="SDL_SetVideoMode") as run:
+    for pump, note in EARLY_READS:
+        tag = "screen: a press and a key press as the window appears" + note
+        if tally.chosen(tag):
+            early_input(opts, display, tag, pump)
+
+
+def early_input(opts, display, tag, pump):
+    settings = {"DISPLAY": display}
+    if pump:
+        settings["SDLFAULT_PUMP"] = pump
+    with started(opts, [], settings, stop="SDL_SetVideoMode") as run:
         wait_for(lambda: run.proc.poll() is not None or run.stopped(),
                  "the stop after the mode is set")
         origin = find_window(display)
@@ -668,9 +685,13 @@ def early_input_run(opts, display):
             "x:%d y:%d " % (ox + 3, oy + 4)), "the input")
         run.proc.send_signal(signal.SIGCONT)
         status, out, err, lines = finish_or_hang(run)
-    check(tag, (status, out, err,
+    # Read in early, the press is left in the queue (1), not dropped.
+    given = [l for l in lines if l.startswith("filter 5 200 100 ")]
+    kept = not pump or given == ["filter 5 200 100 -> 1"] or given or \
+        "the press not read in %s" % pump
+    check(tag, (status, out, err, kept,
                 [l for l in lines if l.startswith("SDL_UpdateRect")]),
-          (0, "", "", [BACKDROP_UP, stamp_line(200, 100)]))
+          (0, "", "", True, [BACKDROP_UP, stamp_line(200, 100)]))
 
 
 def waited_for(lines, before):
@@ -687,13 +708,26 @@ def waited_for(lines, before):
 
 
 @contextlib.contextmanager
-def held_at_first_wait(opts, display):
-    """A run on DISPLAY, its waits logged, held as its first wait starts."""
+def held_at_first_wait(opts, display, stop="poll"):
+    """A run on DISPLAY, its waits logged, held as its first wait starts
+    (or where STOP says, see sdlfault)."""
     with started(opts, [], {"DISPLAY": display, "SDLFAULT_POLLS": "1"},
-                 stop="poll") as run:
+                 stop=stop) as run:
         wait_for(lambda: run.proc.poll() is not None or run.stopped(),
-                 "the stop as the first wait starts")
+                 "the stop at " + stop)
         yield run
+
+
+def press_held(display, place):
+    """A press at PLACE in the window, made while the program is held;
+    returns once the server has sent it."""
+    ox, oy = find_window(display)
+    px, py = place
+    x(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
+      "click", "1", "mousemove", str(ox + px + 1), str(oy + py))
+    # The server has sent the press once the pointer stands there.
+    wait_for(lambda: x(display, "xdotool", "getmouselocation").startswith(
+        "x:%d y:%d " % (ox + px + 1, oy + py)), "the press")
 
 
 def woken_by_input(opts, display):
@@ -705,6 +739,7 @@ def woken_by_input(opts, display):
     woken_by_press(opts, display, "screen: the wait ahead of a stamp")
     woken_by_interrupt(opts, display,
                        "screen: the wait ahead of the end of an interrupt")
+    not_waiting_on_held(opts, display, "screen: a press Xlib has read in already")
 
 
 @tally.rows
@@ -712,12 +747,7 @@ def woken_by_press(opts, display, tag):
     if not tally.chosen(tag):
         return
     with held_at_first_wait(opts, display) as run:
-        ox, oy = find_window(display)
-        x(display, "xdotool", "mousemove", str(ox + 100), str(oy + 100),
-          "click", "1", "mousemove", str(ox + 101), str(oy + 100))
-        # The server has sent the press once the pointer stands there.
-        wait_for(lambda: x(display, "xdotool", "getmouselocation").startswith(
-            "x:%d y:%d " % (ox + 101, oy + 100)), "the press")
+        press_held(display, (100, 100))
         run.proc.send_signal(signal.SIGCONT)
         run.wait_line(stamp_line(100, 100))
         key_press(display)
@@ -728,6 +758,30 @@ def woken_by_press(opts, display, tag):
 
 
 @tally.rows
+def not_waiting_on_held(opts, display, tag):
+    """A press that Xlib has read off the connection, as the library's own
+    calls may, leaves the connection unreadable: the program must find it
+    in Xlib's queue and not wait, or the stamp comes at the wait's end."""
+    if not tally.chosen(tag):
+        return
+    stamp = stamp_line(100, 100)
+    with held_at_first_wait(opts, display, stop="rested") as run:
+        press_held(display, (100, 100))
+        run.proc.send_signal(signal.SIGCONT)
+        run.wait_line(stamp)
+        key_press(display)
+        status, out, err, lines = finish_or_hang(run)
+    read = [l for l in lines if l.startswith("XEventsQueued")]
+    queued = read[:1] != ["XEventsQueued -> 0"] and len(read) == 1 and \
+        read[0].split()[-1].isdigit() or read
+    waits = "no stamp"
+    if queued is True and stamp in lines:
+        waits = [l for l in lines[lines.index(read[0]):lines.index(stamp)]
+                 if l.startswith("poll ")]
+    check(tag + ": queued in Xlib, stamped with no wait",
+          (status, queued, waits), (0, True, []))
+
+
 def woken_by_interrupt(opts, display, tag):
     if not tally.chosen(tag):
         return
@@ -736,7 +790,7 @@ def woken_by_interrupt(opts, display, tag):
         run.proc.send_signal(signal.SIGINT)
         run.proc.send_signal(signal.SIGCONT)
         status, out, err, lines = finish_or_hang(run)
-    ready = waited_for(lines, NORMAL_END[0])
+    ready = waited_for(lines, normal_end(opts.library)[0])
     check(tag + " ends as the wakeup pipe is readable",
           (status, "pipe" in ready or ready), (0, True))
 
@@ -852,13 +906,13 @@ def closed_by_name(opts, display):
     if not tally.chosen(CLOSED_BY_NAME):
         return
     with started(opts, [], {"DISPLAY": display}) as run:
-        if run.wait_line(PICTURE_READY):
+        if run.wait_line(picture_ready(opts.library)):
             wait_for(lambda: re.search(r" blitpane$", listed(display), re.M),
                      "the window in the window manager's list")
             x(display, "wmctrl", "-c", "blitpane")
         status, out, err, lines = finish_or_hang(run)
     check(CLOSED_BY_NAME, (status, out, err, lines[-2:]),
-          (0, "", "", NORMAL_END))
+          (0, "", "", normal_end(opts.library)))
 
 
 @tally.rows
@@ -871,7 +925,7 @@ def focusing_click(opts, display):
     other = None
     try:
         with started(opts, [], {"DISPLAY": display}) as run:
-            if run.wait_line(PICTURE_READY):
+            if run.wait_line(picture_ready(opts.library)):
                 wait_for(lambda: active_name(display) == "blitpane",
                          "the window in focus")
                 origin = managed_origin(display, "blitpane")

@@ -245,7 +245,7 @@ def table(opts, mode, compositor, args):
         key(compositor, viewport)
         status, out, err, lines = runs.finish_or_hang(run)
     check(mode + ": a key press ends it", (status, out, lines[-2:]),
-          (0, "", runs.NORMAL_END))
+          (0, "", runs.normal_end(opts.library)))
 
 
 def close(opts, mode, compositor, args):
@@ -255,7 +255,8 @@ def close(opts, mode, compositor, args):
         compositor.close()
         status, out, err, lines = runs.finish_or_hang(run)
     check(mode + ": closed by the compositor, it ends",
-          (status, out, lines[-2:]), (0, "", runs.NORMAL_END))
+          (status, out, lines[-2:]),
+          (0, "", runs.normal_end(opts.library)))
 
 
 def storm(opts, mode, compositor, args):

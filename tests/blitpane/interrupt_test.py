@@ -49,7 +49,7 @@ def one_run(opts, display, number, results, lock):
     count = BURST if number % 3 == 2 else 1
     try:
         with runs.started(opts, [], {"DISPLAY": display}) as run:
-            if not run.wait_line(runs.PICTURE_READY):
+            if not run.wait_line(runs.picture_ready(opts.library)):
                 outcome = ("ended early", run.finish())
             else:
                 time.sleep(rng.uniform(0, 0.05))
@@ -60,7 +60,8 @@ def one_run(opts, display, number, results, lock):
                     outcome = ("hang", None)
                 else:
                     status, out, err, lines = run.finish()
-                    if (status, out, err, lines[-2:]) == (0, "", "", runs.NORMAL_END):
+                    if (status, out, err, lines[-2:]) == (
+                            0, "", "", runs.normal_end(opts.library)):
                         outcome = ("ok", None)
                     else:
                         outcome = ("wrong end", (status, out, err, lines[-3:]))
@@ -115,7 +116,7 @@ def stalled_display(opts):
                 sent = None
                 with runs.started(opts, [], {"DISPLAY": server.display}) as run:
                     try:
-                        if run.wait_line(runs.PICTURE_READY):
+                        if run.wait_line(runs.picture_ready(opts.library)):
                             server.proc.send_signal(signal.SIGSTOP)
                             sent = every_second(run.proc, sig, count)
                             try:
@@ -155,7 +156,7 @@ def slow_run(opts, where, busy, sig):
     try:
         with runs.started(opts, [], dict(runs.HEADLESS,
                                          SDLFAULT_SLOW=slow)) as run:
-            if run.wait_line(runs.PICTURE_READY):
+            if run.wait_line(runs.picture_ready(opts.library)):
                 run.proc.send_signal(sig)
             return run.finish()[:3]
     except tally.Failed as e:

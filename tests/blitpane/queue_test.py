@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Input queued while blitpane is held with SIGSTOP, made at once through
-XTest (xpresses): ten thousand presses queued behind a key press must all
-be stamped, in order, before the key press ends the run; and a key press
-behind more pointer motion than the library's queue holds must still end
-it."""
+XTest (xpresses): ten thousand presses queued behind a key press, and a
+thousand ahead of one, must all be stamped, in order, before the key press
+ends the run; and a key press behind more pointer motion than the library's
+queue holds must still end it."""
 import random
 import signal
 import sys
@@ -40,12 +40,15 @@ def held_run(opts, display, events):
 
 
 @tally.rows
-def queued_presses(opts, display, places):
-    name = "%d presses queued behind a key press" % len(places)
+def queued_presses(opts, display, places, behind):
+    name = "%d presses queued %s a key press" % (
+        len(places), "behind" if behind else "ahead of")
     if not tally.chosen(name):
         return
+    presses = [("press", px, py) for px, py in places]
     status, out, err, lines = held_run(
-        opts, display, [("key",)] + [("press", px, py) for px, py in places])
+        opts, display,
+        [("key",)] + presses if behind else presses + [("key",)])
     stamps = [l for l in lines if l.startswith("SDL_UpdateRects")]
     want = [runs.stamp_line(px, py) for px, py in places]
     lost = len(want) - len(stamps)
@@ -53,7 +56,7 @@ def queued_presses(opts, display, places):
                         if a != b), None)
     tally.check("%s: %d stamped" % (name, len(stamps)),
                 (status, out, err, lost, first_wrong, lines[-2:]),
-                (0, "", "", 0, None, runs.NORMAL_END))
+                (0, "", "", 0, None, runs.normal_end(opts.library)))
 
 
 @tally.rows
@@ -63,7 +66,10 @@ def motions_before_key(opts, display, motions):
         return
     status, out, err, lines = held_run(opts, display, motions + [("key",)])
     tally.check(name + " ends it", (status, out, err, lines[-2:]),
-                (0, "", "", runs.NORMAL_END))
+                (0, "", "", runs.normal_end(opts.library)))
+
+
+AHEAD = 1000   # presses queued ahead of the key press
 
 
 def main():
@@ -77,7 +83,9 @@ def main():
                for _ in range(1000)]
     server = Xvfb()
     try:
-        queued_presses(opts, server.display, places)
+        queued_presses(opts, server.display, places, behind=True)
+        # More presses than the library's queue holds, the key press last.
+        queued_presses(opts, server.display, places[:AHEAD], behind=False)
         motions_before_key(opts, server.display, motions)
     finally:
         server.stop()

@@ -20,7 +20,19 @@ from lib.terminal import SIZE, TERM, Terminal, click
 
 def text_env(log):
     return environment("classic", [PATHS["sdlfault"]], SDL_VIDEODRIVER="caca",
-                       TERM=TERM, **recorder(log))
+                       TERM=TERM, SDLFAULT_POLLS="1", **recorder(log))
+
+
+# The longest wait on the terminal, in milliseconds: the text library may
+# show the screen in a window of its own, whose clicks come over no
+# descriptor the program knows, and it looks at them 50 times a second.
+TEXT_WAIT_MS = 20
+
+
+def longest_waits(lines):
+    """The timeouts of the program's waits on its terminal."""
+    return sorted({int(l.split()[2]) for l in lines
+                   if l.startswith("poll ") and "tty" in l.split()[1]})
 
 
 def up(terminal, log, line):
@@ -53,7 +65,9 @@ def text_run():
     check(tag + ": a click stamped, a key ends it",
           ([l for l in lines if l.startswith("SDL_UpdateRect")], lines[-2:],
            ended),
-          ([runs.BACKDROP_UP, stamp], runs.NORMAL_END, 0))
+          ([runs.BACKDROP_UP, stamp], runs.normal_end("classic"), 0))
+    check(tag + ": it waits on the terminal %d ms at most" % TEXT_WAIT_MS,
+          longest_waits(lines), [TEXT_WAIT_MS])
 
 
 @tally.rows
@@ -70,7 +84,7 @@ def hang_up_run():
     try:
         # Its next sleep after the picture is made is in the event loop, on
         # the terminal: hung up before that, it would not wait on it at all.
-        up(terminal, log, runs.PICTURE_READY)
+        up(terminal, log, runs.picture_ready("classic"))
         slept = proc.usage(terminal.proc.pid)[1]
         wait_for(lambda: proc.usage(terminal.proc.pid)[1] > slept,
                  "the event loop")
@@ -81,7 +95,8 @@ def hang_up_run():
         terminal.close(timeout=WAIT)
     finally:
         terminal.close(timeout=0)
-    check(tag + ": SIGTERM ends it", read_log(log)[-2:], runs.NORMAL_END)
+    check(tag + ": SIGTERM ends it", read_log(log)[-2:],
+          runs.normal_end("classic"))
 
 
 def main():

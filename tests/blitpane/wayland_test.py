@@ -90,7 +90,7 @@ def table(opts, compositor):
         key_press(compositor.display, (origin[0] + 320, origin[1] + 240))
         status, out, err, lines = run.finish()
     check(tag + ": a key press ends it", (status, out, lines[-2:]),
-          (0, "", runs.NORMAL_END))
+          (0, "", runs.normal_end(opts.library)))
 
 
 @tally.rows

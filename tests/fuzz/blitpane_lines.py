@@ -10,7 +10,7 @@ import signal
 
 from blitpane import texts
 from lib import blitpane_runs as runs
-from lib.calls import Run
+from lib.calls import Run, asked
 from lib.lines import pattern
 from lib.libraries import environment
 from lib.tally import GaveUp
@@ -79,7 +79,7 @@ def one(opts, words, fail):
     """Runs one command line; returns what is wrong with it."""
     run = Run("blitpane", opts.library, words, runs.HEADLESS, fail=fail)
     try:
-        if run.wait_line(runs.PICTURE_READY):
+        if run.wait_line(runs.picture_ready(opts.library)):
             run.proc.send_signal(signal.SIGTERM)
         status, out, err, lines = run.finish()
     except GaveUp:
@@ -87,9 +87,9 @@ def one(opts, words, fail):
     finally:
         run.kill()
     said = faults(out, err, status)
-    looping = any(l.startswith("SDL_DisplayFormat surf1 -> surf")
-                  for l in lines)
-    if looping and (status, lines[-2:]) != (0, runs.NORMAL_END):
+    made = asked(lines)
+    looping = all(c in made for c in runs.picture_making(opts.library))
+    if looping and (status, lines[-2:]) != (0, runs.normal_end(opts.library)):
         said.append("the event loop did not end normally on SIGTERM")
     return said
 

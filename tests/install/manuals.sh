@@ -29,9 +29,11 @@ blitpane|library could not be started|Couldn't initialize SDL|SDL_Init|/dev/null
 blitpane|could not be set up|Couldn't set 640x480x|SDL_SetVideoMode|/dev/null|
 blitpane|or locked|Couldn't lock the display surface|SDL_LockSurface|/dev/null|
 blitpane|picture could not be made|Couldn't allocate bitmap|SDL_CreateRGBSurface|/dev/null|-bpp 32
-blitpane|picture could not be made|Couldn't convert bitmap|SDL_DisplayFormat|/dev/null|-bpp 32
 EOF
 )
+# blitpane's "Couldn't convert bitmap" shares the text of its entry with the
+# allocation's and comes only on the classic library, which alone gives a
+# one-bit picture to copy: the headless table holds that end.
 
 # documented PAGE SECTION WORDS: the exit status that SECTION of PAGE gives
 # where WORDS stand: in EXIT STATUS the entry ".It N" that holds them, in

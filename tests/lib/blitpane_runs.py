@@ -59,8 +59,31 @@ def find_ramp(rows):
     return find_surface(rows, (ramp(0),) * 3, (ramp(479),) * 3)
 
 
-PICTURE_READY = "SDL_FreeSurface surf1"
-NORMAL_END = ["SDL_FreeSurface surf2", "SDL_Quit"]
+
+# The classic library makes the one-bit picture asked for, which the program
+# converts to the screen's format (surf2); the compatibility library makes it
+# one byte per pixel (surf1), which the program gives its two colours and
+# stamps as it is.
+ONE_BIT = {"classic": True, "compat": False}
+
+
+def picture_making(library):
+    """The program's calls that make the picture on LIBRARY, as asked."""
+    made = ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0"]
+    if ONE_BIT[library]:
+        return made + ["SDL_DisplayFormat surf1", "SDL_FreeSurface surf1"]
+    return made + ["SDL_SetColors surf1 0 2 ffffff 000000"]
+
+
+def picture_ready(library):
+    """The call after which the picture is made."""
+    return picture_making(library)[-1]
+
+
+def normal_end(library):
+    """The last calls of a run that ends normally."""
+    return ["SDL_FreeSurface surf%d" % (2 if ONE_BIT[library] else 1),
+            "SDL_Quit"]
 BACKDROP_UP = "SDL_UpdateRect screen 0 0 0 0"
 
 

@@ -29,7 +29,19 @@
  *	SIGCONT.  Stopped in SDL_CDOpen, the program is inside the span in
  *	which the library has set up its own signal handlers.  "poll" stops it
  *	right before its first wait in poll(2) of its event loop, so that
- *	input or a signal is there when the wait starts.
+ *	input or a signal is there when the wait starts.  "rested" stops it
+ *	at its first SDL_PollEvent that finds the queue empty after a wait of
+ *	its own has run out its time; as it goes on, Xlib reads what the X
+ *	connection holds into its own queue, as the library's own calls may
+ *	(a drawing that waits for the server's answer), so that input made
+ *	while it was stopped is in Xlib's queue and no longer on the
+ *	connection.
+ * SDLFAULT_PUMP=NAME
+ *	Inside the named call (SDL_CreateRGBSurface or SDL_DisplayFormat),
+ *	once the library has made the surface, the library reads its input
+ *	in (SDL_PumpEvents), as a library may while it works: input made
+ *	before the program has its picture reaches the program's event
+ *	filter then.
  * SDLFAULT_POLLS=1
  *	The program's own waits in poll(2), once its event loop has begun
  *	(its first SDL_PollEvent), are logged too, with what each descriptor
@@ -88,6 +100,11 @@
  *	SDL_FreeSurface S
  *	SDL_PollEvent -> TYPE [X Y]	(only polls that return an event; X Y
  *					for button and motion events)
+ *	XEventsQueued -> N		(SDLFAULT_STOP=rested: the events in
+ *					Xlib's queue once it has read)
+ *	SDL_PumpEvents in NAME		(SDLFAULT_PUMP)
+ *	filter TYPE [X Y] -> R		(what the program's event filter was
+ *					given in that pump, and its answer)
  *	SDL_Delay MILLISECONDS
  *	SDL_CDNumDrives -> R
  *	SDL_CDOpen DRIVE -> cd | NULL
@@ -118,6 +135,7 @@
 #include <unistd.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 static __thread int depth;	/* calls of ours under way on this thread */
 static SDL_Surface *screen;
@@ -278,6 +296,25 @@ static void LogMade(const char *call, SDL_Surface *s)
 	Remember(s, ++count);
 	LogLine("%s -> %s %dbpp pitch %d", call, SurfaceName(s),
 	    s->format->BitsPerPixel, s->pitch);
+}
+
+static int pumping;	/* in the pump that SDLFAULT_PUMP makes */
+
+/* Inside the program's call NAME, when SDLFAULT_PUMP names it: the library
+   reads its input in. */
+static void PumpIn(const char *name)
+{
+	const char *pump = getenv("SDLFAULT_PUMP");
+
+	if (pump == NULL || strcmp(pump, name) != 0)
+		return;
+	REAL(void, SDL_PumpEvents, (void));
+	LogLine("SDL_PumpEvents in %s", name);
+	pumping = 1;
+	depth++;
+	real_SDL_PumpEvents();
+	depth--;
+	pumping = 0;
 }
 
 /* The calls of one argument that return -1 on failure share one shape:
@@ -602,6 +639,7 @@ SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int bpp,
 	    rmask, gmask, bmask, amask);
 	depth--;
 	LogMade(call, s);
+	PumpIn("SDL_CreateRGBSurface");
 	return s;
 }
 
@@ -621,6 +659,7 @@ SDL_Surface *SDL_DisplayFormat(SDL_Surface *surface)
 	s = real_SDL_DisplayFormat(surface);
 	depth--;
 	LogMade(call, s);
+	PumpIn("SDL_DisplayFormat");
 	return s;
 }
 
@@ -638,16 +677,80 @@ void SDL_FreeSurface(SDL_Surface *surface)
 
 static SDL_EventFilter programfilter;
 static int looping;	/* the program has polled its events */
+static int ranout;	/* 1: a wait of the program's ran out its time */
+
+/* An event as the log lines give it: its type, and X Y for button and
+   motion events. */
+static const char *EventText(const SDL_Event *event, char *buf, size_t len)
+{
+	switch (event->type) {
+	case SDL_MOUSEBUTTONDOWN:
+	case SDL_MOUSEBUTTONUP:
+		snprintf(buf, len, "%d %d %d", event->type, event->button.x,
+		    event->button.y);
+		break;
+	case SDL_MOUSEMOTION:
+		snprintf(buf, len, "%d %d %d", event->type, event->motion.x,
+		    event->motion.y);
+		break;
+	default:
+		snprintf(buf, len, "%d", event->type);
+		break;
+	}
+	return buf;
+}
 
 /* The program's filter, called by the library: its calls count as its own. */
 static int FilterThrough(const SDL_Event *event)
 {
+	char text[64];
 	int saved = depth, r;
 
 	depth = 0;
 	r = programfilter(event);
 	depth = saved;
+	if (pumping)
+		LogLine("filter %s -> %d", EventText(event, text, sizeof(text)),
+		    r);
 	return r;
+}
+
+/* Xlib reads what the X connection holds into its own queue, as XPending
+   does, without the program's asking. */
+static void ReadXInput(void)
+{
+	SDL_SysWMinfo info;
+	void *xlib;
+	int (*queued)(Display *, int), x11;
+
+	REAL(int, SDL_GetWMInfo, (SDL_SysWMinfo *));
+	SDL_VERSION(&info.version);
+	depth++;
+	x11 = real_SDL_GetWMInfo(&info) > 0 && info.subsystem == SDL_SYSWM_X11;
+	depth--;
+	xlib = x11 ? dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD) : NULL;
+	if (xlib == NULL) {
+		LogLine("XEventsQueued -> no X connection");
+		return;
+	}
+	queued = (int (*)(Display *, int))dlsym(xlib, "XEventsQueued");
+	if (queued != NULL)
+		LogLine("XEventsQueued -> %d",
+		    queued(info.info.x11.display, QueuedAfterReading));
+	dlclose(xlib);
+}
+
+/* SDLFAULT_STOP=rested, at the program's first empty poll of its queue
+   after a wait that ran out: stopped, and gone on, Xlib reads. */
+static void StopRested(void)
+{
+	const char *stop = getenv("SDLFAULT_STOP");
+
+	if (ranout != 1 || stop == NULL || strcmp(stop, "rested") != 0)
+		return;
+	ranout = 2;
+	raise(SIGSTOP);
+	ReadXInput();
 }
 
 void SDL_SetEventFilter(SDL_EventFilter filter)
@@ -666,6 +769,7 @@ void SDL_SetEventFilter(SDL_EventFilter filter)
 
 int SDL_PollEvent(SDL_Event *event)
 {
+	char text[64];
 	int r;
 
 	REAL(int, SDL_PollEvent, (SDL_Event *));
@@ -675,22 +779,11 @@ int SDL_PollEvent(SDL_Event *event)
 	depth++;
 	r = real_SDL_PollEvent(event);
 	depth--;
-	if (r == 0)
+	if (r == 0) {
+		StopRested();
 		return r;
-	switch (event->type) {
-	case SDL_MOUSEBUTTONDOWN:
-	case SDL_MOUSEBUTTONUP:
-		LogLine("SDL_PollEvent -> %d %d %d", event->type,
-		    event->button.x, event->button.y);
-		break;
-	case SDL_MOUSEMOTION:
-		LogLine("SDL_PollEvent -> %d %d %d", event->type,
-		    event->motion.x, event->motion.y);
-		break;
-	default:
-		LogLine("SDL_PollEvent -> %d", event->type);
-		break;
 	}
+	LogLine("SDL_PollEvent -> %s", EventText(event, text, sizeof(text)));
 	return r;
 }
 
@@ -743,6 +836,8 @@ int poll(struct pollfd *fds, nfds_t n, int timeout)
 		StopAt("poll");
 	r = real_poll(fds, n, timeout);
 	saved = errno;
+	if (r == 0 && ranout == 0)
+		ranout = 1;
 	if (getenv("SDLFAULT_POLLS") != NULL)
 		LogLine("poll %s %d -> %d %s", Kinds(fds, n, 0, asked,
 		    sizeof(asked)), timeout, r, Kinds(fds, n, 1, ready,
