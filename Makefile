@@ -41,6 +41,9 @@ AUTOPKGTEST_RELEASES ?= bookworm trixie unstable
 # case tables run on it, and those whose fresh chroots run `make check`.
 ARCHITECTURES ?= i386 arm64 armhf s390x ppc64el riscv64
 CHECK_ARCHITECTURES ?= i386
+# `make drives`: the virtual machines whose kernels' CD-ROM drivers run
+# trackdeck's rows on emulated drives: QEMU's own, and CDEmu's.
+DRIVE_LEGS ?= qemu cdemu
 
 # Seconds to wait for a lock another package manager holds (unattended
 # upgrades, on a desktop freshly booted).
@@ -145,6 +148,10 @@ architectures:
 	$(SUDO) bash releases/architectures.sh $(BUILD) "$(ARCHITECTURES)" \
 		"$(CHECK_ARCHITECTURES)"
 
+.PHONY: drives
+drives: deps build
+	@$(call install-missing,mmdebstrap qemu-system-x86 e2fsprogs)
+	$(SUDO) bash releases/drives.sh $(BUILD) "$(DRIVE_LEGS)"
 
 # What `make demo` runs: the two programs, and the test tools that give
 # trackdeck a drive and tell the libraries apart.

@@ -65,15 +65,6 @@ trap end_leg EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# mirror: the Debian archive that the host's apt takes its own release from.
-mirror()
-{
-	apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' \
-	    "Codename: $(. /etc/os-release && echo "$VERSION_CODENAME")" |
-	    head -n 1 | grep . ||
-	    { echo "architectures.sh: no Debian mirror in /etc/apt" >&2; return 1; }
-}
-
 . "$here/legs.sh"
 
 # in_chroot ROOT SCRIPT: runs the shell SCRIPT as root in ROOT, with no

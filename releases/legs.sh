@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# What run.sh and architectures.sh share; sourced by both, with $here (this
-# folder) and $top (the source tree) set.
+# What run.sh, architectures.sh and drives.sh share; sourced by each, with
+# $here (this folder) and $top (the source tree) set.
 
 # remove DIR: removes DIR, once nothing is mounted under it, and never
 # anything on another file system.
@@ -26,4 +26,14 @@ leg()
 		tail -n 25 "$log" | sed 's/^/   /'
 	fi
 	return $status
+}
+
+# mirror: the Debian archive that the host's apt takes its own release
+# from, whichever form its sources are written in.
+mirror()
+{
+	apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' \
+	    "Codename: $(. /etc/os-release && echo "$VERSION_CODENAME")" |
+	    head -n 1 | grep . ||
+	    { echo "$(basename "$0"): no Debian mirror in /etc/apt" >&2; return 1; }
 }

@@ -23,40 +23,6 @@ failed=0
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# mirror: the Debian archive that the host's apt takes its own release from,
-# in the one-line or the deb822 form of its sources.
-mirror()
-{
-	local codename
-	codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-	{
-		cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-		    awk -v want="$codename" '$1 == "deb" {
-			i = 2
-			if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
-			if ($(i + 1) == want) print $i
-		    }'
-		cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-		    awk -v want="$codename" 'BEGIN { RS = ""; FS = "\n" } {
-			types = uris = suites = enabled = ""
-			for (n = 1; n <= NF; n++) {
-				if ($n ~ /^#/) continue
-				split($n, kv, /:[ \t]*/)
-				key = tolower(kv[1]); value = substr($n, length(kv[1]) + 2)
-				sub(/^[ \t]*/, "", value)
-				if (key == "types") types = " " value " "
-				else if (key == "uris") uris = value
-				else if (key == "suites") suites = " " value " "
-				else if (key == "enabled") enabled = value
-			}
-			if (enabled != "no" && types ~ / deb / && suites ~ " " want " ") {
-				split(uris, u, /[ \t]+/); print u[1]
-			}
-		    }'
-	} | head -n 1 | grep . ||
-	    { echo "run.sh: no deb source for $codename in /etc/apt" >&2; return 1; }
-}
-
 # bootstrap RELEASE: a minimal system of RELEASE as a tarball, its package
 # lists kept for the tests' apt runs.
 bootstrap()

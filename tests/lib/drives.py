@@ -92,11 +92,14 @@ def fault_settings(fault, log, stop=None):
 
 class Drives:
     """Runs on the drive sets of HARDWARE (by name) on LIBRARY; the
-    compatibility library's discs are made in WORK, each once."""
+    compatibility library's discs are made in WORK, each once.  With a
+    DEVICE, the classic library's runs are on that real drive instead,
+    which holds what a row's drive set says (make drives)."""
 
-    def __init__(self, library, hardware, work):
+    def __init__(self, library, hardware, work, device=None):
         if library == "compat":
             need("lame")    # it makes the MP3 tracks
+        self.device = device
         self.library = library
         self.hardware = hardware
         self.work = work
@@ -133,7 +136,9 @@ class Drives:
         discs = self.hardware[name][self.library]
         tools, more = fault_settings(fault, log, stop)
         preload = list(preload) + tools
-        if self.library == "classic":
+        if self.library == "classic" and self.device:
+            drive0 = more["SDL_CDROM"] = self.device
+        elif self.library == "classic":
             drive0 = "/dev/fakecd0"
             # After sdlfault, so that a sleep it stops in is fakecd's too.
             preload = preload + [PATHS["fakecd"]]
@@ -149,3 +154,23 @@ class Drives:
                 more["SDL12COMPAT_FAKE_CDROM_PATH"] = drive0
         more.update(settings)
         return environment(self.library, preload, **more), drive0
+
+
+def write_cue(discs, path):
+    """A CUE sheet at PATH, with its BIN image beside it, of the one disc of
+    the classic library's DISCS ("frames[d],..."): silence, and zeros for
+    a data track, each track starting where the last one ends."""
+    lengths = discs.split(" ")[-1].split(",")
+    image = os.path.splitext(path)[0] + ".bin"
+    lines = ['FILE "%s" BINARY\n' % os.path.basename(image)]
+    start = 0
+    for number, length in enumerate(lengths, 1):
+        kind = "MODE1/2352" if length.endswith("d") else "AUDIO"
+        minutes, frames = divmod(start, 75 * 60)
+        lines.append("  TRACK %02d %s\n    INDEX 01 %02d:%02d:%02d\n" % (
+            number, kind, minutes, frames // 75, frames % 75))
+        start += int(length.rstrip("d"))
+    with open(image, "wb") as f:
+        f.truncate(start * 2352)
+    with open(path, "w") as f:
+        f.writelines(lines)

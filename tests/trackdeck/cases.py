@@ -72,6 +72,8 @@ class Case:
     held: str = None
     redirect: str = None
     whole_lines: bool = False
+    drive: tuple = ()
+    undriven: str = None
 
 
 # Drives by name, as each library holds them (see lib/drives.py).
@@ -104,6 +106,21 @@ HARDWARE = {
     "stopzero": {"classic": "stopzero " + DISC, "compat": None},
     "stopzero, empty": {"classic": "stopzero empty", "compat": None},
 }
+
+
+# The legs of `make drives` (releases/drives.sh) by their drives: "cdemu",
+# CDEmu's drive holding the row's disc as a CUE/BIN image; "qemu scsi",
+# QEMU's SCSI drive with a data disc (for the rows whose output does not
+# show the disc's tracks), with no disc, or with its tray open (for the
+# rows of an empty tray); "qemu ide", QEMU's IDE drive, which has no
+# sub-channel command.
+CDEMU = ("cdemu",)
+EITHER = ("cdemu", "qemu scsi")
+UNLOCKED = ("cdemu, unlocked", "qemu scsi, unlocked")
+# Why a row on the virtual clock is left out on a real one, whose clock
+# is not ideal (CDEmu's moved 72 frames a second) and moves while the
+# program starts: only whole seconds, one low at most, are held there.
+EXACT = "the virtual clock's exact positions, to the frame"
 
 
 def drives(count):
@@ -160,19 +177,19 @@ def playing(track, position, drive=0, word="playing"):
 
 CASES = [
     # The main path: the drive list, then the closing status of drive 0.
-    Case("no words: the drive list and drive 0's status", "both", [],
+    Case("no words: the drive list and drive 0's status", "both", [], drive=EITHER,
          stdout=ONE + STOPPED),
     Case("-status prints nothing where it stands", "both", ["-status", "-status"],
-         stdout=ONE + STOPPED),
+         drive=EITHER, stdout=ONE + STOPPED),
     # The list ends at once; the environment's strings after it are no words.
     Case("an empty argument list", "both", [], empty_argv=True, stdout=ONE + STOPPED),
     # Lengths round up to the next second without carrying: 4499 is 0:60.
-    Case("the track table", "classic", ["-list"],
+    Case("the track table", "classic", ["-list"], drive=CDEMU,
          stdout=ONE + CLASSIC_TRACKS + STOPPED),
     Case("the track table", "compat", ["-list"],
          stdout=ONE + COMPAT_TRACKS + STOPPED),
     Case("the track table of an empty tray", "both", ["-list"], hardware="empty",
-         stdout=ONE + NO_TRACKS + EMPTY),
+         drive=EITHER, stdout=ONE + NO_TRACKS + EMPTY),
 
     # No drive: one line, status 0, the command line never looked at.
     Case("no drive", "classic", ["-LIST", "7"], hardware="none", stdout=NO_DRIVES),
@@ -207,20 +224,21 @@ CASES = [
          stderr=OPEN % (10, BAD_INDEX), status=2),
 
     # Play: the first number is an index into the table, not a track number.
-    Case("-play plays the disc", "classic", ["-play"], stdout=ONE + playing(1, "0:00")),
+    Case("-play plays the disc", "classic", ["-play"],
+         drive=CDEMU, stdout=ONE + playing(1, "0:00")),
     Case("-play plays the disc", "compat", ["-play"], stdout=ONE + playing(0, "0:00")),
-    Case("-play's first number is an index", "classic", ["-play", "1"],
+    Case("-play's first number is an index", "classic", ["-play", "1"], drive=CDEMU,
          stdout=ONE + playing(2, "0:00")),
     Case("-play's first number is an index", "compat", ["-play", "1"],
          stdout=ONE + playing(1, "0:00")),
     # 59 s and 74 frames into the track: the position is cut, not rounded.
     Case("the position is cut to the second", "classic", ["-play", "0", "4499"],
-         hardware="minutes", stdout=ONE + playing(1, "0:59")),
+         undriven=EXACT, hardware="minutes", stdout=ONE + playing(1, "0:59")),
     # The position moves by the time slept: 75 frames are a second.
     Case("999 ms played are 0:00", "classic", ["-play", "0", "0", "-sleep", "999"],
-         stdout=ONE + DELAYED % 999 + playing(1, "0:00")),
+         drive=CDEMU, stdout=ONE + DELAYED % 999 + playing(1, "0:00")),
     Case("1000 ms played are 0:01", "classic", ["-play", "0", "0", "-sleep", "1000"],
-         stdout=ONE + DELAYED % 1000 + playing(1, "0:01")),
+         drive=CDEMU, stdout=ONE + DELAYED % 1000 + playing(1, "0:01")),
     Case("50 frames and 700 ms played are 0:01", "compat",
          ["-play", "0", "50", "-sleep", "700"],
          stdout=ONE + DELAYED % 700 + playing(0, "0:01"), realtime=True),
@@ -229,10 +247,10 @@ CASES = [
     # compatibility library's 400 ms are given time to spare, for a play
     # that starts late on a busy or emulated processor.
     Case("-play of 30 frames still plays at 266 ms", "classic",
-         ["-play", "0", "0", "0", "30", "-sleep", "266"],
+         ["-play", "0", "0", "0", "30", "-sleep", "266"], undriven=EXACT,
          stdout=ONE + DELAYED % 266 + playing(1, "0:00")),
     Case("-play of 30 frames has stopped at 267 ms", "classic",
-         ["-play", "0", "0", "0", "30", "-sleep", "267"],
+         ["-play", "0", "0", "0", "30", "-sleep", "267"], undriven=EXACT,
          stdout=ONE + DELAYED % 267 + STOPPED),
     Case("-play of 30 frames has stopped at 2000 ms", "compat",
          ["-play", "0", "0", "0", "30", "-sleep", "2000"],
@@ -246,17 +264,18 @@ CASES = [
     Case("-play's numbers end at the first word that is none", "both",
          ["-play", "1", "abc", "-list"], stdout=ONE, stderr=USAGE, status=1),
     Case("-play's numbers end at the next command", "both", ["-play", "1", "-stop"],
-         stdout=ONE + STOPPED),
+         drive=CDEMU, stdout=ONE + STOPPED),
     # No disc: the numbers are still taken, the run goes on.
-    Case("-play on an empty tray", "both", ["-play", "1", "2", "-list"],
+    Case("-play on an empty tray", "both", ["-play", "1", "2", "-list"], drive=EITHER,
          hardware="empty", stdout=ONE + NO_TRACKS + EMPTY, stderr=NO_CD),
     Case("-play of a track past the disc", "classic", ["-play", "7", "-list"],
-         stdout=ONE + CLASSIC_TRACKS + STOPPED,
+         drive=CDEMU, stdout=ONE + CLASSIC_TRACKS + STOPPED,
          stderr=PLAY % (7, 0, 0, 0, "Invalid starting track")),
     Case("-play of a track past the disc", "compat", ["-play", "7", "-list"],
          stdout=ONE + COMPAT_TRACKS + STOPPED,
          stderr=PLAY % (7, 0, 0, 0, "Invalid start track")),
-    Case("-play of an empty track", "classic", ["-play", "4"], stdout=ONE + STOPPED,
+    Case("-play of an empty track", "classic", ["-play", "4"],
+         drive=CDEMU, stdout=ONE + STOPPED,
          stderr=PLAY % (4, 0, 0, 0, "Invalid starting frame for track 5")),
     Case("-play of an empty track", "compat", ["-play", "3"], stdout=ONE + STOPPED,
          stderr=PLAY % (3, 0, 0, 0, "Invalid start frame")),
@@ -265,6 +284,8 @@ CASES = [
     # on a data disc too.
     Case("-play of a data track, the lead-out marked 0x6", "classic",
          ["-list", "-play", "4", "-play"], hardware="leadout6",
+         undriven="QEMU's lead-out of 0x6 follows its data disc, which has no"
+         " audio track to show it",
          stdout=ONE + CLASSIC_TRACKS + playing(1, "0:00"),
          stderr=PLAY % (4, 0, 0, 0, "Invalid starting frame for track 6")),
     Case("-play of a data disc, the lead-out marked 0x6", "classic", ["-list", "-play"],
@@ -278,10 +299,11 @@ CASES = [
     # Pause holds the position, paused is reported with it, resume goes on:
     # a second played, a minute paused, then 74 frames more.
     Case("-pause holds the position", "classic", ["-play", "0", "4445", "-pause"],
-         stdout=ONE + playing(1, "0:59", word="paused")),
+         drive=CDEMU, stdout=ONE + playing(1, "0:59", word="paused")),
     Case("-pause and -resume", "classic",
          ["-play", "0", "0", "-sleep", "1000", "-pause", "-sleep", "60000",
           "-resume", "-sleep", "999"],
+         undriven="a minute paused, which the virtual clock makes take no time",
          stdout=ONE + DELAYED % 1000 + DELAYED % 60000 + DELAYED % 999
          + playing(1, "0:01")),
     # 4430 frames are 59.07 s, far from either end of the 0:59 of track 0.
@@ -294,7 +316,7 @@ CASES = [
     # On an empty tray the compatibility library refuses pause and resume;
     # the classic one does nothing, as the drive is not playing.
     Case("the drive commands on an empty tray", "classic",
-         ["-pause", "-resume", "-stop", "-eject"], hardware="empty",
+         ["-pause", "-resume", "-stop", "-eject"], hardware="empty", drive=EITHER,
          stdout=ONE + EMPTY),
     Case("the drive commands on an empty tray", "compat",
          ["-pause", "-resume", "-stop", "-eject"], hardware="empty",
@@ -322,7 +344,7 @@ CASES = [
 
     # Eject empties the tray; the compatibility library keeps the table.
     Case("-eject empties the tray", "classic", ["-play", "-eject", "-list", "-play"],
-         stdout=ONE + NO_TRACKS + EMPTY, stderr=NO_CD),
+         drive=("cdemu, unlocked",), stdout=ONE + NO_TRACKS + EMPTY, stderr=NO_CD),
     Case("-eject empties the tray", "compat", ["-play", "-eject", "-list", "-play"],
          stdout=ONE + COMPAT_TRACKS + EMPTY, stderr=NO_CD),
     Case("-eject refused by the drive", "classic", ["-eject", "-list"],
@@ -333,12 +355,13 @@ CASES = [
     # The drive refuses with a positive answer, which the library takes for
     # success: the disc still in is said, and the disc plays on.
     Case("-eject of a locked tray", "classic", ["-play", "-eject", "-list", "-play"],
+         drive=("cdemu, locked",),
          hardware="locked", stdout=ONE + CLASSIC_TRACKS + playing(1, "0:00"),
          stderr=EJECT % KEPT_SHUT),
     # A drive without a sub-channel command is none, disc in or not: the
     # library's probe at start drops it.
     Case("a drive with no sub-channel", "classic", ["-list"], hardware="nosubchnl",
-         stdout=NO_DRIVES),
+         drive=("qemu ide",), stdout=NO_DRIVES),
     Case("a drive with no sub-channel, then one with it", "classic", ["-list"],
          hardware="nosubchnl, then a drive",
          stdout=DRIVES % 1 + DRIVE % (0, "/dev/fakecd1")
@@ -352,7 +375,7 @@ CASES = [
     # zeros: the same words, from the start and after a play; all zeros
     # with no disc is an empty tray, also after an eject.
     *[Case("a stopped drive, its sub-channel %s, %s" % (answer, when), "classic",
-           words, hardware=hardware, stdout=ONE + report + STOPPED)
+           words, hardware=hardware, drive=CDEMU, stdout=ONE + report + STOPPED)
       for hardware, answer in (("disc", "at track 1"), ("stophere", "where it stopped"),
                                ("stopzero", "all zeros"))
       for when, words, report in (
@@ -360,9 +383,10 @@ CASES = [
           ("after a play", ["-play", "1", "-sleep", "2000", "-stop", "-list"],
            DELAYED % 2000 + CLASSIC_TRACKS))],
     Case("an empty tray, its sub-channel all zeros", "classic", ["-list", "-play"],
+         drive=("qemu scsi",),
          hardware="stopzero, empty", stdout=ONE + NO_TRACKS + EMPTY, stderr=NO_CD),
     Case("-eject, the sub-channel all zeros after it", "classic",
-         ["-eject", "-list", "-play"], hardware="stopzero",
+         ["-eject", "-list", "-play"], hardware="stopzero", drive=UNLOCKED,
          stdout=ONE + NO_TRACKS + EMPTY, stderr=NO_CD),
 
     # A record whose counts lie outside its table: no read past the table.
@@ -410,7 +434,7 @@ CASES = [
          ["-sleep", "010", "-sleep", "0x20", "-sleep", "09"],
          stdout=ONE + DELAYED % 10 + DELAYED % 0 + DELAYED % 9 + STOPPED),
     Case("-sleep's leading zeros", "classic", ["-play", "0", "0", "-sleep", "01000"],
-         stdout=ONE + DELAYED % 1000 + playing(1, "0:01")),
+         drive=CDEMU, stdout=ONE + DELAYED % 1000 + playing(1, "0:01")),
     Case("-sleep without its number, last", "both", ["-sleep"], stdout=ONE,
          stderr=USAGE, status=1),
     Case("-sleep without its number, before a command", "classic",
@@ -433,13 +457,15 @@ CASES = [
     Case("a 17th drive is not kept", "classic", ["16"], hardware="seventeen",
          stdout=SIXTEEN, stderr=OPEN % (16, BAD_INDEX), status=2),
     # A 99-track disc: the whole table, and play from its last track.
-    Case("a disc of 99 tracks", "classic", ["-list", "-play", "98"],
+    Case("a disc of 99 tracks", "classic", ["-list", "-play", "98"], drive=CDEMU,
          hardware="tracks99", stdout=ONE + track_lines(1, 99) + playing(99, "0:00")),
     Case("a disc of 99 tracks", "compat", ["-list", "-play", "98"],
          hardware="tracks99", stdout=ONE + track_lines(0, 99) + playing(98, "0:00")),
     # 100,000 words, every command among them, all carried out in turn.
     Case("100,000 drive commands", "both",
          ["-play", "-pause", "-resume", "-stop", "-status"] * 20000,
+         undriven="a load of the program's own: an emulated drive takes a"
+         " turn of its emulator for each command",
          stdout=ONE + STOPPED),
     Case("a bad word after 99,999 good ones", "both", ["-status"] * 99999 + ["-bogus"],
          stdout=ONE, stderr=USAGE, status=1),
@@ -597,3 +623,27 @@ CLOSED = [
          redirect="no /dev/null, >&-", stderr=NO_NULL % "No such file or directory",
          status=1),
 ]
+
+
+# The drive sets that need more drives, or fewer, than a leg of `make
+# drives` has: one of each kind.
+MANY = ("none", "three", "seventeen", "nosubchnl, then a drive")
+
+
+def left_out(row):
+    """Why no real drive shows ROW, where no drive of its marks does; None
+    for a row that a real drive shows."""
+    if row.drive:
+        return None
+    if row.undriven:
+        return row.undriven
+    if row.fault:
+        return "a failure forced on the library or the drive"
+    if row.hardware in MANY:
+        return "its drives are not one drive"
+    if (row.calls is not None or row.sink or row.signals or row.redirect
+            or row.whole_lines or row.empty_argv):
+        return "how the program is run, the same on every drive"
+    if row.status in (1, 2):
+        return "a usage or drive-number error, before the drive is used"
+    return "how the program reads its words, the same on every drive"

@@ -12,6 +12,13 @@ With --root only the rows that need root run, skipped where no mount
 namespace can be made; without it every other row.  With --only PATTERN
 only the rows whose name the regular expression PATTERN finds.
 
+With --drive LEG --device PATH --hardware NAME... the rows that a real
+drive shows (cases.py's drive marks for LEG, and for LEG, TRAY with
+--tray TRAY) run one after another on the drive at PATH, which holds the
+drive sets NAME (make drives).  Each starts from a stopped drive, and its
+positions are held to the second a real drive keeps; with --left-out every
+row that no real drive shows is a skip, saying why.
+
 With --memcheck every row runs under valgrind's memcheck and must also leave
 no memcheck error, no block the program allocated itself and no drive open:
 no block left from SDL_CDOpen, whose record SDL_CDClose frees as it closes
@@ -24,6 +31,7 @@ would write too; and the empty argument list, which would start valgrind
 itself with none.  Each row left out says so.
 """
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -37,7 +45,8 @@ from lib.drives import Drives
 from lib.skip import skip
 from lib.writes import stderr_writes
 from trackdeck.cases import (CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS, LINES,
-                             WRITES)
+                             WRITES, left_out)
+from trackdeck.texts import POSITION
 
 # Seconds a run may take; an interrupted run has as long to print what comes
 # before its sleep, and then to end once signalled: generous, as only a fault
@@ -361,11 +370,76 @@ def run_of(row, drives, memcheck_run):
     return Run(drives, row, memcheck_run)
 
 
+# A position line, its track and its minutes and seconds.
+POSITION_LINE = re.compile(re.escape(POSITION).replace("%d", r"(\d+)")
+                           .replace("%02d", r"(\d\d)"))
+TABLES = (CASES, LINES, CALLS, WRITES, INTERRUPTS, CLOSED)
+
+
+def seconds(line):
+    """The track and the second of a position line, or None."""
+    found = POSITION_LINE.fullmatch(line)
+    return found and (found[1], int(found[2]) * 60 + int(found[3]))
+
+
+def kept(have, want):
+    """Whether HAVE is WANT to the second a real drive keeps: its clock is
+    slower than the ideal one (CDEmu's made 72 frames a second, not 75),
+    so each position may be one second low."""
+    got, wanted = have[0].splitlines(True), want[0].splitlines(True)
+    return have[1:] == want[1:] and len(got) == len(wanted) and all(
+        g == w or (seconds(g) and seconds(w) and seconds(g)[0] == seconds(w)[0]
+                   and 0 <= seconds(w)[1] - seconds(g)[1] <= 1)
+        for g, w in zip(got, wanted))
+
+
+def on_drive(opts):
+    """The rows the real drive at --device shows, one after another; the
+    ones with an eject last, as it may leave the tray open."""
+    if opts.library == "compat":
+        skip("the compatibility library has no real drives: its drive is a"
+             " folder of MP3 files")
+    marks = {opts.drive} | ({opts.drive + ", " + opts.tray} if opts.tray else set())
+    rows = [row for table in TABLES for row in table
+            if row.library in ("classic", "both") and tally.chosen(row.name)]
+    if opts.left_out:
+        for row in rows:
+            if left_out(row):
+                tally.skipped(row.name, "no real drive: " + left_out(row))
+    chosen = sorted((row for row in rows if row.hardware in opts.hardware
+                     and marks & set(row.drive)),
+                    key=lambda row: "-eject" in row.words)
+    drives = Drives("classic", HARDWARE, SCRATCH.name, device=opts.device)
+    for row in chosen:
+        run = Run(drives, row)
+        run.label += " on %s (%s)" % (opts.device, ", ".join(sorted(marks)))
+        have = from_stopped(run)
+        if not kept(have, run.want) and "-eject" not in row.words:
+            # CDEmu once gave, right after a play began, the position of
+            # the play before: a second try from a stopped drive is said
+            # (not after an eject, which has changed the drive).
+            print("note %s: a second try, the first gave\n%s" % (
+                run.label, run.differences(have)))
+            have = from_stopped(run)
+        if kept(have, run.want):
+            tally.check(run.label, have, have)
+        else:
+            tally.fail(run.label, run.differences(have))
+    return tally.report()
+
+
+def from_stopped(run):
+    """RUN's outcome on a real drive, which keeps its state from the run
+    before: stopped first."""
+    subprocess.run([run.program, "-stop"], env=run.env, capture_output=True,
+                   timeout=run.timeout)
+    return run.outcome()
+
+
 def runs(opts, drives):
     """The runs of the rows for the library: with --root only the rows that
     need root, else all others; with --only those whose name PATTERN finds."""
-    rows = [row for table in (CASES, LINES, CALLS, WRITES, INTERRUPTS, CLOSED)
-            for row in table
+    rows = [row for table in TABLES for row in table
             if row.library in (opts.library, "both") and needs_root(row) == opts.root
             and tally.chosen(row.name)]
     found = [run_of(row, drives, opts.memcheck) for row in rows]
@@ -373,7 +447,15 @@ def runs(opts, drives):
 
 
 def main():
-    opts = tally.options(("--root", dict(action="store_true")))
+    opts = tally.options(("--root", dict(action="store_true")),
+                         ("--drive", dict(metavar="LEG")),
+                         ("--device", dict(metavar="PATH")),
+                         ("--hardware", dict(metavar="NAME", action="append",
+                                             default=[])),
+                         ("--tray", dict(choices=("locked", "unlocked"))),
+                         ("--left-out", dict(action="store_true")))
+    if opts.drive:
+        return on_drive(opts)
     if opts.root and subprocess.run(["unshare", "--mount", "true"],
                                     stderr=subprocess.DEVNULL).returncode != 0:
         skip("the rows that empty /dev need root, for a mount namespace")
