@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""A burst of presses at distinct places, made at once through XTest
+(xpresses) while blitpane runs, then the screen read back: with no window
+manager, and under one that grabs every click for its focus (openbox),
+held while the presses are made.
+
+Each press must be stamped where it was made, and the screen must show
+those stamps.  The compatibility library over SDL 2 2.26.5 (Debian 12)
+hands on only some of the pointer's motion under openbox, and a press at
+the last place it saw: there the row expects that fault (FAULTS), and the
+fault fails the row on any other version."""
+import random
+import re
+import signal
+import sys
+
+from lib import tally
+from lib.blitpane_runs import (BACKDROP_UP, NORMAL_END, Picture,
+                               finish_or_hang, press, screen_matches,
+                               started)
+from lib.build import PATHS
+from lib.libraries import found
+from lib.skip import need
+from lib.tally import check, wait_for
+from lib.xserver import Xvfb, managed_origin, window_manager, x
+
+BURST = 190          # presses, as the fault was first seen with
+FIRST = (320, 240)   # a press stamped before the burst: the last place seen
+STAMP = re.compile(r"SDL_UpdateRects screen 1 (\d+),(\d+),32,32$")
+
+
+def burst_places(count):
+    """COUNT distinct places, 8 pixels apart, whose stamps fit the screen
+    whole: a stamp's update then names its place."""
+    grid = [(px, py) for px in range(24, 620, 8) for py in range(24, 460, 8)
+            if (px, py) != FIRST]
+    return random.Random(count).sample(grid, count)
+
+
+def stamped(lines):
+    """The places of the stamps after the first, in order; None for one
+    whose place its update does not tell."""
+    updates = [l for l in lines if l.startswith("SDL_UpdateRects")][1:]
+    return [(int(m.group(1)) + 16, int(m.group(2)) + 16)
+            if (m := STAMP.match(l)) else None for l in updates]
+
+
+def left_behind(places, got):
+    """The fault: every press handed on, some of them not where made, and
+    each at a place pressed (the burst's, or FIRST): the library's last
+    seen, which may be a later press's."""
+    pressed = set(places) | {FIRST}
+    return (len(got), got != places, all(p in pressed for p in got)) == \
+        (len(places), True, True)
+
+
+# What a library does wrong with a burst, by window manager and by the
+# version of SDL 2 under the compatibility library: a check of the stamps'
+# places, and its name.
+FAULTS = {
+    ("openbox", (2, 26, 5)): (
+        left_behind, "SDL 2 2.26.5's fault: some presses stamped at "
+        "another press's place, the last the library saw"),
+}
+
+
+def row_name(manager):
+    return "%d presses at once, %s" % (
+        BURST, "under " + manager if manager else "no window manager")
+
+
+def burst(opts, display, manager=None, held=None):
+    """The burst, under MANAGER (its name) if any, whose process HELD is
+    stopped while the presses are made."""
+    name = row_name(manager)
+    places = burst_places(BURST)
+    with started(opts, [], {"DISPLAY": display}) as run:
+        run.wait_line(BACKDROP_UP)
+        origin = wait_for(lambda: managed_origin(display, "blitpane"),
+                          "the window")
+        # Its place is the last the library has seen as the burst comes.
+        press(run, display, origin, FIRST)
+        ox, oy = origin
+        # Held, the manager answers each press's grab in turn as the server
+        # queues them; answering late beside the burst, on a busy machine,
+        # it has the server hand the window only some of the presses, at
+        # other places, on every library.
+        if held:
+            held.send_signal(signal.SIGSTOP)
+        made = x(display, PATHS["xpresses"],
+                 input="".join("press %d %d\n" % (ox + px, oy + py)
+                               for px, py in places))
+        check(name + ": xpresses made every press", made, "%d\n" % BURST)
+        if held:
+            held.send_signal(signal.SIGCONT)
+        try:
+            wait_for(lambda: len(stamped(run.lines())) >= BURST,
+                     "%d stamps" % BURST)
+        except TimeoutError:
+            pass
+        got = stamped(run.lines())
+        where = sum(g == p for g, p in zip(got, places))
+        fault = FAULTS.get((manager, found(opts.library)[1][-1]))
+        if fault:
+            test, what = fault
+            check("%s: %s" % (name, what), test(places, got), True)
+            print("     (%d of %d where pressed)" % (where, BURST))
+        else:
+            check(name + ": each stamped where pressed, of %d" % BURST,
+                  (where, len(got)), (BURST, BURST))
+        want = Picture(lambda v: v)
+        for place in [FIRST] + [p for p in got if p]:
+            want.stamp(*place)
+        screen_matches(name + ": the screen shows those stamps", display,
+                       origin, want, 24)
+        x(display, "xdotool", "key", "a")
+        status, out, err, lines = finish_or_hang(run)
+    check(name + ": a key ends it", (status, out, err, lines[-2:]),
+          (0, "", "", NORMAL_END))
+
+
+def main():
+    opts = tally.options()
+    need("Xvfb", "xdotool", "xwd", "xwininfo")
+    server = Xvfb()
+    try:
+        if tally.chosen(row_name(None)):
+            burst(opts, server.display, None)
+        managed = row_name("openbox")
+        if tally.chosen(managed) and \
+                not tally.lacks(managed, "openbox", "wmctrl", "xclock"):
+            with window_manager(server.display) as wm:
+                burst(opts, server.display, "openbox", wm)
+    finally:
+        server.stop()
+    return tally.report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
