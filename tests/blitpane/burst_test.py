@@ -7,9 +7,11 @@ held while the presses are made.
 
 Each press must be stamped where it was made, and the screen must show
 those stamps.  The compatibility library over SDL 2 2.26.5 (Debian 12)
-hands on only some of the pointer's motion under openbox, and a press at
-the last place it saw: there the row expects that fault (FAULTS), and the
-fault fails the row on any other version."""
+and 2.32.4 (Debian 13) hand on only some of the pointer's motion under
+openbox, and a press at the last place it saw; the layer over SDL 3
+(Debian unstable) hands presses on a second time, most of them at the
+last press's place.  There the row expects
+that fault (FAULTS), and a fault fails the row on any other version."""
 import random
 import re
 import signal
@@ -39,29 +41,48 @@ def burst_places(count):
 
 
 def stamped(lines):
-    """The places of the stamps after the first, in order; None for one
-    whose place its update does not tell."""
-    updates = [l for l in lines if l.startswith("SDL_UpdateRects")][1:]
+    """The places of the stamps, in order; None for one whose place its
+    update does not tell."""
+    updates = [l for l in lines if l.startswith("SDL_UpdateRects")]
     return [(int(m.group(1)) + 16, int(m.group(2)) + 16)
             if (m := STAMP.match(l)) else None for l in updates]
 
 
-def left_behind(places, got):
-    """The fault: every press handed on, some of them not where made, and
-    each at a place pressed (the burst's, or FIRST): the library's last
-    seen, which may be a later press's."""
-    pressed = set(places) | {FIRST}
-    return (len(got), got != places, all(p in pressed for p in got)) == \
-        (len(places), True, True)
+def left_behind(pressed, got):
+    """Every press handed on, some of them not where made, and each at a
+    place pressed: the library's last seen, which may be a later press's."""
+    return (len(got), got != pressed, set(got) <= set(pressed)) == \
+        (len(pressed), True, True)
+
+
+def twice(pressed, got):
+    """Every press stamped where made, in order, and some handed on again,
+    at a place pressed."""
+    rest = iter(got)
+    in_order = all(p in rest for p in pressed)
+    return (in_order, len(got) > len(pressed), set(got) <= set(pressed)) == \
+        (True, True, True)
+
+
+def drawn(places):
+    """The ramp with a stamp at each of PLACES, in order."""
+    picture = Picture(lambda v: v)
+    for place in places:
+        if place:
+            picture.stamp(*place)
+    return picture
 
 
 # What a library does wrong with a burst, by window manager and by the
-# version of SDL 2 under the compatibility library: a check of the stamps'
-# places, and its name.
+# version of SDL 2 under the compatibility library (2.32.74: the layer over
+# SDL 3): a check of the stamps' places, and what it holds.
+LEFT_BEHIND = (left_behind, "some presses stamped at another press's "
+               "place, the last the library saw")
 FAULTS = {
-    ("openbox", (2, 26, 5)): (
-        left_behind, "SDL 2 2.26.5's fault: some presses stamped at "
-        "another press's place, the last the library saw"),
+    ("openbox", (2, 26, 5)): LEFT_BEHIND,
+    ("openbox", (2, 32, 4)): LEFT_BEHIND,
+    ("openbox", (2, 32, 74)): (twice, "every press stamped where made, "
+                               "and some handed on again"),
 }
 
 
@@ -79,7 +100,6 @@ def burst(opts, display, manager=None, held=None):
         run.wait_line(BACKDROP_UP)
         origin = wait_for(lambda: managed_origin(display, "blitpane"),
                           "the window")
-        # Its place is the last the library has seen as the burst comes.
         press(run, display, origin, FIRST)
         ox, oy = origin
         # Held, the manager answers each press's grab in turn as the server
@@ -94,26 +114,27 @@ def burst(opts, display, manager=None, held=None):
         check(name + ": xpresses made every press", made, "%d\n" % BURST)
         if held:
             held.send_signal(signal.SIGCONT)
+        pressed = [FIRST] + places
+        sdl2 = found(opts.library)[1][-1]
+        test, what = FAULTS.get((manager, sdl2), (None, None))
+        holds = test or (lambda pressed, got: got == pressed)
         try:
-            wait_for(lambda: len(stamped(run.lines())) >= BURST,
-                     "%d stamps" % BURST)
+            wait_for(lambda: holds(pressed, stamped(run.lines())),
+                     "the stamps")
         except TimeoutError:
             pass
         got = stamped(run.lines())
-        where = sum(g == p for g, p in zip(got, places))
-        fault = FAULTS.get((manager, found(opts.library)[1][-1]))
-        if fault:
-            test, what = fault
-            check("%s: %s" % (name, what), test(places, got), True)
-            print("     (%d of %d where pressed)" % (where, BURST))
+        if test:
+            check("%s: SDL 2 %d.%d.%d's fault: %s" % ((name,) + sdl2 + (what,)),
+                  test(pressed, got), True)
+            print("     (%d of the burst's %d places stamped; %d stamps for "
+                  "%d presses)" % (len(set(places) & set(got)), BURST,
+                                   len(got), len(pressed)))
         else:
-            check(name + ": each stamped where pressed, of %d" % BURST,
-                  (where, len(got)), (BURST, BURST))
-        want = Picture(lambda v: v)
-        for place in [FIRST] + [p for p in got if p]:
-            want.stamp(*place)
+            check(name + ": each stamped where pressed", got, pressed)
+        # Presses handed on again may still come.
         screen_matches(name + ": the screen shows those stamps", display,
-                       origin, want, 24)
+                       origin, lambda: drawn(stamped(run.lines())), 24)
         x(display, "xdotool", "key", "a")
         status, out, err, lines = finish_or_hang(run)
     check(name + ": a key ends it", (status, out, err, lines[-2:]),
