@@ -6,12 +6,12 @@ manager, and under one that grabs every click for its focus (openbox),
 held while the presses are made.
 
 Each press must be stamped where it was made, and the screen must show
-those stamps.  The compatibility library over SDL 2 2.26.5 (Debian 12)
-and 2.32.4 (Debian 13) hand on only some of the pointer's motion under
-openbox, and a press at the last place it saw; the layer over SDL 3
-(Debian unstable) hands presses on a second time, most of them at the
-last press's place.  There the row expects
-that fault (FAULTS), and a fault fails the row on any other version."""
+the stamps.  Under openbox the compatibility library over SDL 2 2.26.5
+(Debian 12) and 2.32.4 (Debian 13) hands on only some of the pointer's
+motion, and a press at the last place it saw; over SDL 3 (Debian
+unstable) it hands presses on a second time, most of them at the last
+press's place.  There the row expects that fault (FAULTS), and a fault
+fails the row on any other version."""
 import random
 import re
 import signal
