@@ -39,8 +39,8 @@ from lib.libraries import by_version, environment, over_sdl3
 from lib.skip import need
 from lib.tally import check, wait_for
 from lib.writes import stderr_writes
-from lib.xserver import (Xvfb, client, find_window, grab, key_press, query,
-                          window_name, x)
+from lib.xserver import (Xvfb, client, find_window, grab, key_press, listed,
+                         managed_origin, query, window_manager, window_name, x)
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -861,35 +861,6 @@ def eight_bit_screen(opts):
         server.stop()
 
 
-def listed(display):
-    """The window manager's list of the windows it manages."""
-    return query(display, "wmctrl", "-l")
-
-
-def manages(display):
-    """Whether the window manager manages a window mapped now.  One mapped
-    while it starts up can go unmanaged for good, so each try is a new one."""
-    probe = client(display, "xclock")
-    try:
-        wait_for(lambda: re.search(r" xclock$", listed(display), re.M),
-                 "xclock under the window manager", timeout=3)
-        return True
-    except TimeoutError:
-        return False
-    finally:
-        probe.kill()
-        probe.wait()
-
-
-def managed_origin(display, name):
-    """Where the managed window NAME shows its inside, on the root window."""
-    found = x(display, "xdotool", "search", "--onlyvisible", "--name",
-              "^%s$" % name).split()
-    info = x(display, "xwininfo", "-id", found[0])
-    return tuple(int(re.search(r"Absolute upper-left %s: +(-?\d+)" % axis,
-                               info).group(1)) for axis in "XY")
-
-
 def active_name(display):
     return query(display, "xdotool", "getactivewindow", "getwindowname").strip()
 
@@ -961,16 +932,11 @@ def window_manager_run(opts):
             tally.lacks(MANAGED, "openbox", "wmctrl", "xlogo"):
         return
     server = Xvfb()
-    manager = client(server.display, "openbox")
     try:
-        # The manager answers before it manages windows, and the library
-        # waits for ever for a window it does not map.
-        wait_for(lambda: manages(server.display), "the window manager")
-        closed_by_name(opts, server.display)
-        focusing_click(opts, server.display)
+        with window_manager(server.display):
+            closed_by_name(opts, server.display)
+            focusing_click(opts, server.display)
     finally:
-        manager.kill()
-        manager.wait()
         server.stop()
 
 
