@@ -18,14 +18,14 @@ import signal
 import sys
 
 from lib import tally
-from lib.blitpane_runs import (BACKDROP_UP, NORMAL_END, Picture,
-                               finish_or_hang, press, screen_matches,
-                               started)
+from lib.blitpane_runs import (BACKDROP_UP, Picture, finish_or_hang,
+                               normal_end, press, screen_matches, started)
 from lib.build import PATHS
 from lib.libraries import found
 from lib.skip import need
 from lib.tally import check, wait_for
-from lib.xserver import Xvfb, managed_origin, window_manager, x
+from lib.xserver import (Xvfb, key_press, managed_origin, window_manager,
+                         x)
 
 BURST = 190          # presses, as the fault was first seen with
 FIRST = (320, 240)   # a press stamped before the burst: the last place seen
@@ -135,10 +135,10 @@ def burst(opts, display, manager=None, held=None):
         # Presses handed on again may still come.
         screen_matches(name + ": the screen shows those stamps", display,
                        origin, lambda: drawn(stamped(run.lines())), 24)
-        x(display, "xdotool", "key", "a")
+        key_press(display)
         status, out, err, lines = finish_or_hang(run)
     check(name + ": a key ends it", (status, out, err, lines[-2:]),
-          (0, "", "", NORMAL_END))
+          (0, "", "", normal_end(opts.library)))
 
 
 def main():
