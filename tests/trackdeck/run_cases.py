@@ -42,7 +42,7 @@ from lib import launch, memcheck, tally
 from lib.build import PATHS
 from lib.calls import NUMBERS, SCRATCH
 from lib.drives import Drives
-from lib.proc import stopped
+from lib.proc import held as stopped_itself
 from lib.skip import skip
 from lib.writes import stderr_writes
 from trackdeck.cases import (CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS, LINES,
@@ -200,11 +200,8 @@ class Sunk(RowRun):
 def held(proc):
     """Waits until PROC has stopped itself (sdlfault's stop); False when it
     ends, or has not stopped within GIVE_UP, and then it is killed."""
-    give_up = time.monotonic() + GIVE_UP
-    while proc.poll() is None and time.monotonic() < give_up:
-        if stopped(proc.pid):
-            return True
-        time.sleep(0.01)
+    if stopped_itself(proc.pid, GIVE_UP):
+        return True
     proc.kill()
     return False
 
