@@ -2,7 +2,8 @@
 """How a program under test is started when it must not start as this
 script would start it: under a name of its own, with standard descriptors
 closed, signals ignored or fewer descriptors allowed, as a shell, nohup or
-ulimit -n would leave them, or writing to a pipe that nobody reads.
+ulimit -n would leave them, writing to a pipe that nobody reads, or in a
+session of its own on a terminal.
 
 This file, run as a program (launch.py SETTINGS PROGRAM ARGV...), makes
 those settings in a fresh process and then execs PROGRAM with ARGV.  No
@@ -11,12 +12,14 @@ starts programs from threads (the blitpane suites do); and, unlike a shell
 line, it execs the program itself, by the argv[0] asked for, in the process
 the test started.
 """
+import fcntl
 import json
 import os
 import resource
 import signal
 import subprocess
 import sys
+import termios
 
 # Where LD_PRELOAD waits: the test tools are loaded into the program alone,
 # not into this launcher, as they may be another architecture's (make
@@ -25,21 +28,22 @@ PRELOAD = "SDLTEST_PRELOAD"
 
 
 def command(argv, env, program=None, closed=(), ignored=(), nofile=None,
-            unread=False, before=()):
+            unread=False, terminal=False, before=()):
     """The (command, environment) that start ARGV, from the file PROGRAM
     (looked up on the PATH as ARGV[0] when None): with the standard
     descriptors CLOSED closed, the signals IGNORED ignored, at most NOFILE
     descriptors open, its standard output a pipe that nobody reads when
-    UNREAD, after each command of BEFORE has succeeded.  ARGV and ENV
-    themselves when it needs none of that."""
+    UNREAD, its standard input its controlling terminal, in a session of
+    its own, when TERMINAL, after each command of BEFORE has succeeded.
+    ARGV and ENV themselves when it needs none of that."""
     if (program in (None, argv[0]) and not closed and not ignored
-            and not nofile and not unread and not before):
+            and not nofile and not unread and not terminal and not before):
         return argv, env
     env = dict(env)
     if "LD_PRELOAD" in env:
         env[PRELOAD] = env.pop("LD_PRELOAD")
     settings = dict(closed=list(closed), ignored=[int(n) for n in ignored],
-                    nofile=nofile, unread=unread,
+                    nofile=nofile, unread=unread, terminal=terminal,
                     before=[list(c) for c in before])
     return ([sys.executable, "-I", os.path.abspath(__file__),
              json.dumps(settings), program or argv[0]] + list(argv), env)
@@ -53,6 +57,9 @@ def main(settings, program, argv):
     # Python ignores these for itself; the program starts with the defaults.
     for sig in (signal.SIGPIPE, signal.SIGXFSZ):
         signal.signal(sig, signal.SIG_DFL)
+    if settings["terminal"]:
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
     for sig in settings["ignored"]:
         signal.signal(sig, signal.SIG_IGN)
     if settings["nofile"]:
