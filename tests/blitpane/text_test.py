@@ -79,8 +79,8 @@ def hang_up_run():
     if not tally.chosen(tag):
         return
     log = os.path.join(SCRATCH.name, "hangup.log")
-    terminal = Terminal(["sh", "-c", "trap '' HUP; exec \"$0\"",
-                         PATHS["blitpane"]], text_env(log))
+    terminal = Terminal([PATHS["blitpane"]], text_env(log),
+                        ignored=[signal.SIGHUP])
     try:
         # Its next sleep after the picture is made is in the event loop, on
         # the terminal: hung up before that, it would not wait on it at all.

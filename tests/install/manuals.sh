@@ -9,7 +9,7 @@ COMPAT_DIR=$1 MANDIR=$2 PACKAGE=$3 VERSION=$4 SDLFAULT=$5
 shift 5
 . "$(dirname "$0")/usage.sh"
 . "$(dirname "$0")/../lib/skip.sh"
-need groff mandoc
+need groff mandoc python3
 status=0
 
 # The situations the manuals' EXIT STATUS and DIAGNOSTICS name, and how a
@@ -65,7 +65,7 @@ documented()
 # the headless driver), with the call FAIL made to fail, or "term".
 status_of()
 {
-	local program=$1 fail=$2 sink=$3 empty pid state tries=0 code
+	local program=$1 fail=$2 sink=$3 empty pid code
 	shift 3
 	empty=$(mktemp -d)
 	local run=(env LD_LIBRARY_PATH="$COMPAT_DIR" SDL_AUDIODRIVER=dummy
@@ -76,10 +76,7 @@ status_of()
 		    >"$sink" 2>&1 &
 		pid=$!
 		# Stopped, or ended before it could be.
-		until state=$(ps -o state= -p $pid) && [ "$state" = T ] ||
-		    [ -z "$state" ] || [ $((tries += 1)) -gt 600 ]; do
-			sleep 0.2
-		done
+		python3 "$(dirname "$0")/../lib/proc.py" $pid
 		kill -TERM $pid
 		kill -CONT $pid
 		wait $pid

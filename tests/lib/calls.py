@@ -3,12 +3,10 @@
 of a run under it, its log, and a program started under it."""
 import itertools
 import os
-import resource
-import signal
 import subprocess
 import tempfile
 
-from lib import memcheck, proc
+from lib import launch, memcheck, proc
 from lib.build import PATHS
 from lib.libraries import environment
 from lib.tally import WAIT, GaveUp, wait_for
@@ -66,19 +64,16 @@ class Run:
         env = environment(library, [PATHS["sdlfault"]], **(settings or {}),
                           **recorder(self.log, fail, stop))
         self.argv0 = argv0 or self.program
-        command = [self.argv0] + args
+        command, program = [self.argv0] + args, self.program
         if memcheck_run:
             command = memcheck.command(self.xml) + [self.program] + args
+            program = None
+        command, env = launch.command(command, env, program, closed=closed,
+                                      ignored=ignored, nofile=nofile)
         self.proc = subprocess.Popen(
-            command, executable=None if memcheck_run else self.program,
-            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            preexec_fn=lambda: [os.close(n) for n in closed] +
-            [signal.signal(n, signal.SIG_IGN) for n in ignored] +
-            [resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
-             for _ in [nofile] if nofile],
-            **(account or {}))
-        self.timeout = WAIT * (5 if memcheck_run else 1)
+            command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, **(account or {}))
+        self.timeout = WAIT * (memcheck.SLOWER if memcheck_run else 1)
 
     def lines(self):
         return read_log(self.log)

@@ -23,11 +23,17 @@ from lib.skip import skip
 
 LIBRARIES = ("classic", "compat")
 COMPAT_FROM = (1, 2, 50)    # the first version of the compatibility library
-# What a run must not inherit from the shell that started the tests: the
-# libraries' settings, a display, a sound server and a desktop session.
-INHERITED = ("SDL", "FAKECD_", "LD_PRELOAD", "LD_LIBRARY_PATH", "DISPLAY",
-             "WAYLAND_", "XDG_", "XAUTHORITY", "DBUS_", "PULSE_", "PIPEWIRE_",
-             "JACK_", "ALSA_", "AUDIODEV", "AUDIODRIVER")
+
+
+def inherited():
+    """The prefixes of the variables a run must not inherit (see the file
+    inherited, which the demos read too)."""
+    with open(os.path.join(os.path.dirname(__file__), "inherited")) as f:
+        return tuple(line.strip() for line in f
+                     if line.strip() and not line.startswith("#"))
+
+
+INHERITED = inherited()
 
 
 def probe(libdir):

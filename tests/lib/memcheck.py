@@ -7,6 +7,9 @@ import xml.etree.ElementTree as ET
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                             "memcheck.supp")
 ALLOCATORS = ("malloc", "calloc", "realloc", "strdup", "operator new")
+# Under memcheck every run is many times slower: its waits are this many
+# times longer.
+SLOWER = 5
 
 
 def command(xml):

@@ -1,10 +1,17 @@
 # SPDX-License-Identifier: MIT
 """What /proc tells of a running program: the processor time it has used,
 how often it has slept and been woken, and whether it is stopped.  Read by
-the suites and by the benchmarks alike."""
+the suites and by the benchmarks alike.
+
+Run as a program (proc.py PID), it waits until the process PID has stopped
+itself, for a shell script: its status is 0 once it has, 1 when the
+process ended first or had not stopped within WAIT seconds.
+"""
 import os
+import sys
 import time
 
+WAIT = 120    # seconds a program may take to stop itself
 # What reading /proc raises for a process or thread that has just ended:
 # the open finds no entry, or the read finds no process behind it.
 GONE = (FileNotFoundError, ProcessLookupError)
@@ -73,6 +80,21 @@ def stopped(pid):
     return state(pid) == "T"
 
 
+def held(pid, timeout=WAIT):
+    """Waits until the process PID has stopped itself (sdlfault's stop);
+    whether it did, before it ended and within TIMEOUT seconds."""
+    give_up = time.monotonic() + timeout
+    while time.monotonic() < give_up:
+        try:
+            now = state(pid)
+        except GONE:
+            return False
+        if now in ("T", "Z"):
+            return now == "T"
+        time.sleep(0.01)
+    return False
+
+
 def doing(pid):
     """What the process was doing, as a give-up tells it: whether it was
     working or waiting, and the processor time it has used so far."""
@@ -88,3 +110,7 @@ def doing(pid):
         " in " + waits_in if now != "R" and waits_in not in ("", "0") else "",
         usage(pid)[0])
 
+
+
+if __name__ == "__main__":
+    sys.exit(0 if held(int(sys.argv[1])) else 1)

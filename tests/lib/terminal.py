@@ -12,6 +12,8 @@ import termios
 import threading
 import time
 
+from lib import launch
+
 SIZE = (80, 25)    # columns and lines
 # The terminal type for a program that reads clicks: its terminfo gives
 # the mouse reports click() makes, as tmux and screen send them.
@@ -28,22 +30,19 @@ def click(column, line):
 
 class Terminal:
     """ARGV started with ENV (and in the folder CWD) as the one program of a
-    terminal of SIZE; its standard error goes to STDERR, else to the
-    terminal too."""
+    terminal of SIZE, with the signals IGNORED ignored; its standard error
+    goes to STDERR, else to the terminal too."""
 
-    def __init__(self, argv, env, size=SIZE, cwd=None, stderr=None):
+    def __init__(self, argv, env, size=SIZE, cwd=None, stderr=None,
+                 ignored=()):
         master, slave = os.openpty()
         columns, lines = size
         fcntl.ioctl(slave, termios.TIOCSWINSZ,
                     struct.pack("HHHH", lines, columns, 0, 0))
-
-        def own_terminal():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
+        argv, env = launch.command(argv, env, terminal=True, ignored=ignored)
         self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave,
                                      stderr=slave if stderr is None else stderr,
-                                     env=env, cwd=cwd, preexec_fn=own_terminal)
+                                     env=env, cwd=cwd)
         os.close(slave)
         self.master = master
         self.output = b""

@@ -38,10 +38,11 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from lib import memcheck, tally
+from lib import launch, memcheck, tally
 from lib.build import PATHS
 from lib.calls import NUMBERS, SCRATCH
 from lib.drives import Drives
+from lib.proc import held as stopped_itself
 from lib.skip import skip
 from lib.writes import stderr_writes
 from trackdeck.cases import (CALLS, CASES, CLOSED, HARDWARE, INTERRUPTS, LINES,
@@ -53,8 +54,6 @@ from trackdeck.texts import POSITION
 # comes near them (50,000 sleeps of 0 ms on the compatibility library, each a
 # turn of the scheduler, took over a minute on two loaded cores).
 GIVE_UP = 300
-# Under memcheck every run is many times slower.
-MEMCHECK_SLOWER = 5
 # The library's queries, left out of the call logs.
 QUERIES = ("SDL_CDNumDrives ", "SDL_CDStatus ")
 # The drive record, which the program must hand back with SDL_CDClose.
@@ -65,7 +64,7 @@ def scratch(name):
     return os.path.join(SCRATCH.name, "%s-%d" % (name, next(NUMBERS)))
 
 
-class Run:
+class RowRun:
     """A run of one row of the tables, with its standard output and error
     read; under memcheck when MEMCHECK_RUN.  SETTINGS: more of its
     environment."""
@@ -88,7 +87,7 @@ class Run:
         if memcheck_run:
             self.xml = scratch("memcheck") + ".xml"
             self.command = memcheck.command(self.xml) + self.command
-            self.timeout *= MEMCHECK_SLOWER
+            self.timeout *= memcheck.SLOWER
         fill = lambda text: text.replace("{cd0}", drive0).replace("{prog}", self.program)
         self.want = (fill(row.stdout), fill(row.stderr), row.status)
 
@@ -111,7 +110,7 @@ class Run:
         return memcheck.problems(self.xml, self.program, MAKERS)
 
 
-class Logged(Run):
+class Logged(RowRun):
     """A run whose library calls are compared, with its status: (calls,
     status)."""
 
@@ -130,7 +129,7 @@ class Logged(Run):
         return ("calls", "status")
 
 
-class Traced(Run):
+class Traced(RowRun):
     """A run whose standard error is read as the program wrote it: (stdout,
     the writes to it, status), against the lines wanted."""
 
@@ -148,7 +147,7 @@ class Traced(Run):
         return ("stdout", "writes to the standard error", "status")
 
 
-class Sunk(Run):
+class Sunk(RowRun):
     """A run whose standard output goes to a sink that fails (see WRITES):
     (stdout, stderr, status), stdout being what the reader that comes back
     read, else ""."""
@@ -167,11 +166,12 @@ class Sunk(Run):
                                      stderr=subprocess.PIPE, text=True,
                                      timeout=self.timeout)
             return "", got.stderr, got.returncode
-        # Python ignores SIGPIPE; the child gets the default unless asked.
-        got = subprocess.run(self.command, env=self.env, preexec_fn=unread_output,
-                             stderr=subprocess.PIPE, text=True,
-                             timeout=self.timeout,
-                             restore_signals=self.sink == "nobody")
+        # SIGPIPE at its default, unless the row ignores it.
+        command, env = launch.command(
+            self.command, self.env, unread=True,
+            ignored=[signal.SIGPIPE] if self.sink == "ignored" else [])
+        got = subprocess.run(command, env=env, stderr=subprocess.PIPE,
+                             text=True, timeout=self.timeout)
         return "", got.stderr, got.returncode
 
     def reader_back(self):
@@ -197,28 +197,11 @@ class Sunk(Run):
             return out.decode(), err.read(), proc.returncode
 
 
-def unread_output():
-    """In the child: its standard output a pipe that nobody will ever read,
-    so that every write fails.  Made there, as no other run's child, forked
-    meanwhile, can then hold the pipe's reading end."""
-    reader, writer = os.pipe()
-    os.dup2(writer, 1)
-    os.close(reader)
-    os.close(writer)
-
-
 def held(proc):
     """Waits until PROC has stopped itself (sdlfault's stop); False when it
     ends, or has not stopped within GIVE_UP, and then it is killed."""
-    give_up = time.monotonic() + GIVE_UP
-    while time.monotonic() < give_up:
-        pid, status = os.waitpid(proc.pid, os.WUNTRACED | os.WNOHANG)
-        if pid and os.WIFSTOPPED(status):
-            return True
-        if pid:
-            proc.returncode = os.waitstatus_to_exitcode(status)
-            return False
-        time.sleep(0.01)
+    if stopped_itself(proc.pid, GIVE_UP):
+        return True
     proc.kill()
     return False
 
@@ -232,7 +215,7 @@ def finish(proc):
         proc.wait()
 
 
-class Interrupted(Run):
+class Interrupted(RowRun):
     """A run signalled in its sleep, or where sdlfault holds it, its
     standard output going to a file: (stdout, stderr, status)."""
 
@@ -241,9 +224,9 @@ class Interrupted(Run):
         self.held = row.held
         self.label += " %s, %s" % ("+".join(row.signals), "held after " + row.held
                                    if row.held else "ignoring " + (row.ignored or "nothing"))
-        if row.ignored:
-            self.command = through_shell(self.env, 'trap "" %s; ' % row.ignored,
-                                         "", self.command)
+        self.command, self.env = launch.command(
+            self.command, self.env,
+            ignored=[getattr(signal, "SIG" + n) for n in row.ignored.split()])
         self.signals = [getattr(signal, "SIG" + name) for name in row.signals]
         self.out = scratch("interrupted") + ".out"
 
@@ -279,7 +262,11 @@ class Interrupted(Run):
             time.sleep(0.02)
 
 
-class Closed(Run):
+# The shell's closings of the standard descriptors, as CLOSED writes them.
+CLOSINGS = {"<&-": 0, ">&-": 1, "2>&-": 2}
+
+
+class Closed(RowRun):
     """A run with standard descriptors closed (REDIRECT, as a shell says it;
     'no /dev/null, ' first: with an empty /dev): (stdout, stderr, status)."""
 
@@ -292,12 +279,14 @@ class Closed(Run):
         self.audio = audio.get("SDL_DISKAUDIOFILE")
         self.label += " " + row.redirect
         bare = row.redirect.replace("no /dev/null, ", "")
-        before, prefix = "", []
+        before, prefix = [], []
         if bare != row.redirect:
-            before = "mount -t tmpfs none /dev || exit; "
+            before = [["mount", "-t", "tmpfs", "none", "/dev"]]
             prefix = ["unshare", "--mount"]
-        self.command = prefix + through_shell(self.env, before, bare,
-                                              self.command)
+        command, self.env = launch.command(
+            self.command, self.env, before=before,
+            closed=[CLOSINGS[word] for word in bare.split()])
+        self.command = prefix + command
 
     def outcome(self):
         got = subprocess.run(self.command, env=self.env, capture_output=True,
@@ -310,19 +299,6 @@ class Closed(Run):
             if b"Drive" in sound or b"Couldn't" in sound:
                 stderr += "(trackdeck wrote into the audio file)\n"
         return got.stdout, stderr, got.returncode
-
-
-def through_shell(env, before, redirect, command):
-    """COMMAND run by a shell that does BEFORE, then execs it with REDIRECT.
-    The test tools in ENV's LD_PRELOAD are loaded into the program alone,
-    not into the shell and the tools before it: they may be another
-    architecture's (make architectures)."""
-    preload = env.pop("LD_PRELOAD", None)
-    if preload:
-        env["SDLTEST_PRELOAD"] = preload
-        before += ("LD_PRELOAD=$SDLTEST_PRELOAD; export LD_PRELOAD; "
-                   "unset SDLTEST_PRELOAD; ")
-    return ["sh", "-c", before + 'exec "$@" ' + redirect, "sh"] + command
 
 
 def indent(value):
@@ -367,7 +343,7 @@ def run_of(row, drives, memcheck_run):
         return Interrupted(drives, row)
     if row.redirect:
         return Closed(drives, row)
-    return Run(drives, row, memcheck_run)
+    return RowRun(drives, row, memcheck_run)
 
 
 # A position line, its track and its minutes and seconds.
@@ -411,7 +387,7 @@ def on_drive(opts):
                     key=lambda row: "-eject" in row.words)
     drives = Drives("classic", HARDWARE, SCRATCH.name, device=opts.device)
     for row in chosen:
-        run = Run(drives, row)
+        run = RowRun(drives, row)
         run.label += " on %s (%s)" % (opts.device, ", ".join(sorted(marks)))
         have = from_stopped(run)
         if not kept(have, run.want) and "-eject" not in row.words:
