@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """A private X server (Xvfb), commands on it, its windows, and its screen
 read back."""
+import contextlib
 import os
 import re
 import struct
@@ -26,6 +27,16 @@ class Xvfb:
     def stop(self):
         self.proc.kill()
         self.proc.wait()
+
+
+@contextlib.contextmanager
+def serving(depth=24):
+    """A private Xvfb of DEPTH for the block, which gets its display."""
+    server = Xvfb(depth=depth)
+    try:
+        yield server.display
+    finally:
+        server.stop()
 
 
 def x(display, *command, input=None):
