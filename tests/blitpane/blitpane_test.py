@@ -38,8 +38,9 @@ from lib.calls import ERROR, SCRATCH, asked
 from lib.libraries import by_version, environment, over_sdl3
 from lib.tally import check, wait_for
 from lib.writes import stderr_writes
-from lib.xserver import (client, find_window, grab, key_press, query,
-                          serving, window_name, x)
+from lib.xserver import (client, find_window, grab, key_press, listed,
+                          managed_origin, query, serving, window_manager,
+                          window_name, x)
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -841,35 +842,6 @@ def eight_bit_run(opts, display, args, gray):
            status), ([gray_palette()] if gray else [], 0))
 
 
-def listed(display):
-    """The window manager's list of the windows it manages."""
-    return query(display, "wmctrl", "-l")
-
-
-def manages(display):
-    """Whether the window manager manages a window mapped now.  One mapped
-    while it starts up can go unmanaged for good, so each try is a new one."""
-    probe = client(display, "xclock")
-    try:
-        wait_for(lambda: re.search(r" xclock$", listed(display), re.M),
-                 "xclock under the window manager", timeout=3)
-        return True
-    except TimeoutError:
-        return False
-    finally:
-        probe.kill()
-        probe.wait()
-
-
-def managed_origin(display, name):
-    """Where the managed window NAME shows its inside, on the root window."""
-    found = x(display, "xdotool", "search", "--onlyvisible", "--name",
-              "^%s$" % name).split()
-    info = x(display, "xwininfo", "-id", found[0])
-    return tuple(int(re.search(r"Absolute upper-left %s: +(-?\d+)" % axis,
-                               info).group(1)) for axis in "XY")
-
-
 def active_name(display):
     return query(display, "xdotool", "getactivewindow", "getwindowname").strip()
 
@@ -931,16 +903,8 @@ def focusing_click(opts, display):
 @contextlib.contextmanager
 def managed(opts, rows):
     """A server of its own under a window manager, for the block."""
-    with serving() as display:
-        manager = client(display, "openbox")
-        try:
-            # The manager answers before it manages windows, and the
-            # library waits for ever for a window it does not map.
-            wait_for(lambda: manages(display), "the window manager")
-            yield display
-        finally:
-            manager.kill()
-            manager.wait()
+    with serving() as display, window_manager(display):
+        yield display
 
 
 SCREEN_TOOLS = ("Xvfb", "xdotool", "xwd", "xwininfo", "xclock")

@@ -140,14 +140,16 @@ def differences(got, want, depth):
 
 
 def screen_matches(name, display, origin, want, depth, slow=False):
-    """Waits for the window to show WANT; reports the first differences.
+    """Waits for the window to show WANT, a Picture or a function that
+    gives the one to look for each time; reports the first differences.
     SLOW: the program runs under memcheck or qemu-user, and shows it much
     later (the first drawing under emulation: Mesa compiling its shaders)."""
     bad = []
 
     def same():
         nonlocal bad
-        bad = differences(grab(display, origin), want, depth)
+        bad = differences(grab(display, origin),
+                          want() if callable(want) else want, depth)
         return not bad
 
     try:

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""A private X server (Xvfb), commands on it, its windows, and its screen
-read back."""
+"""A private X server (Xvfb), commands on it, its windows, a window manager
+(openbox) on it, and its screen read back."""
 import contextlib
 import os
 import re
@@ -8,6 +8,7 @@ import struct
 import subprocess
 
 from lib.libraries import clean
+from lib.tally import wait_for
 
 
 class Xvfb:
@@ -95,6 +96,53 @@ def grab(display, origin, width=640, height=480):
                           capture_output=True, env=clean(DISPLAY=display)
                           ).stdout
     return read_xwd(data, origin, width, height)
+
+
+def listed(display):
+    """The window manager's list of the windows it manages."""
+    return query(display, "wmctrl", "-l")
+
+
+def manages(display):
+    """Whether the window manager manages a window mapped now.  One mapped
+    while it starts up can go unmanaged for good, so each try is a new one."""
+    probe = client(display, "xclock")
+    try:
+        wait_for(lambda: re.search(r" xclock$", listed(display), re.M),
+                 "xclock under the window manager", timeout=3)
+        return True
+    except TimeoutError:
+        return False
+    finally:
+        probe.kill()
+        probe.wait()
+
+
+@contextlib.contextmanager
+def window_manager(display):
+    """openbox on DISPLAY for the block, once it manages windows: the block
+    gets its process."""
+    manager = client(display, "openbox")
+    try:
+        # It answers before it manages windows, and the library waits for
+        # ever for a window it does not map.
+        wait_for(lambda: manages(display), "the window manager")
+        yield manager
+    finally:
+        manager.kill()
+        manager.wait()
+
+
+def managed_origin(display, name):
+    """Where the mapped window NAME shows its inside, on the root window,
+    or None while there is none."""
+    found = query(display, "xdotool", "search", "--onlyvisible", "--name",
+                  "^%s$" % name).split()
+    if not found:
+        return None
+    info = x(display, "xwininfo", "-id", found[0])
+    return tuple(int(re.search(r"Absolute upper-left %s: +(-?\d+)" % axis,
+                               info).group(1)) for axis in "XY")
 
 
 # An xwd dump's header is big-endian whatever the machine; its pixels are in
