@@ -39,10 +39,48 @@ static SDL_Color bitcolors[2] = {
 static SDL_Surface *screen, *picture;
 static bool endrequest;
 
+// The depth and flags asked for on the command line.
+struct Mode {
+	Uint8 depth;	// taken modulo 256 as the library's depths: 264 is 8
+	Uint32 flags;
+};
+
+// The demo's steps, in the order main takes them.
+static void Start(void);
+static Mode ScanOptions(int argc, char *argv[]);
+static void SetMode(Mode mode);
+static void Paint(void);
+static SDL_Surface *MakePicture(void);
+static void Run(void);
+static void End(void);
+
+// Waiting, in the order the steps call it: its section, at the end, says
+// how it works.
+static void CatchInterrupts(void);
+static void ChooseWait(void);
+static void Drew(void);
+static bool Interrupted(void);
+static void WaitForEvents(void);
+static void StopGivingUp(void);
+
+int main(int argc, char *argv[])
+{
+	Start();
+	Mode mode = ScanOptions(argc, argv);
+	SetMode(mode);
+	Paint();
+	picture = MakePicture();
+	Run();
+	End();
+	return 0;
+}
+
+// ==== The demo ===========================================================
+
 static void ShutdownAndExit(int code)
 {
 	SDL_Quit();
-	alarm(0);	// shut down: the exit's own work (a leak check) is no hang
+	StopGivingUp();
 	exit(code);
 }
 
@@ -67,6 +105,320 @@ static void Fail(int code, const char *fmt, ...)
 	ShutdownAndExit(code);
 }
 
+// A closed standard stream would become the next descriptor opened, the
+// display connection, and the usage line would be written into it.  Read
+// only, as trackdeck holds them.
+static bool HoldStandardDescriptors(void)
+{
+	for (int fd = 0; fd <= 2; fd++)
+		if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDONLY) != fd)
+			return false;
+	return true;
+}
+
+// SDL 3's layer for SDL 2 programs numbers itself 2.x.50 and later.
+enum { SDL3_LAYER_PATCH = 50 };
+
+// The SDL 2 library under the compatibility library, if it is loaded.
+static void *LoadedSdl2(void)
+{
+	return dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+}
+
+// The click that focuses the window is a press like any other.  The
+// compatibility library over SDL 2 drops it unless told not to; over SDL 3
+// it keeps it, and the hint would make it come twice; the classic library,
+// with no SDL 2 under it, always keeps it.  A setting of the user's stays.
+static void HintFocusClick(void)
+{
+	void *sdl2 = LoadedSdl2();
+	SDL_version v = { 0, 0, 0 };
+
+	if (sdl2 == NULL)
+		return;
+	void (*version)(SDL_version *) = (void (*)(SDL_version *))dlsym(sdl2,
+	    "SDL_GetVersion");
+	if (version != NULL)
+		version(&v);
+	dlclose(sdl2);
+	if (v.patch < SDL3_LAYER_PATCH)
+		setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
+}
+
+// A driver that shows nothing is no display, unless it was asked for by
+// name: why the driver in use is none, or NULL.
+static const char *NoDisplay(void)
+{
+	static char why[64];
+	char name[32];
+	const char *asked = getenv("SDL_VIDEODRIVER");
+
+	if (asked != NULL && asked[0] != '\0')
+		return NULL;
+	if (SDL_VideoDriverName(name, sizeof(name)) == NULL)
+		return NULL;
+	if (strcmp(name, "dummy") != 0 && strcmp(name, "offscreen") != 0)
+		return NULL;
+	snprintf(why, sizeof(why), "the %s driver shows nothing", name);
+	return why;
+}
+
+static void Start(void)
+{
+	if (!HoldStandardDescriptors()) {
+		Complain("open /dev/null", strerror(errno));
+		exit(1);
+	}
+	CatchInterrupts();
+	HintFocusClick();	// before SDL_Init, which reads the hint
+	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+		Complain("initialize SDL", SDL_GetError());
+		exit(1);
+	}
+	const char *why = NoDisplay();
+	if (why != NULL) {
+		Complain("open a display", why);
+		ShutdownAndExit(1);
+	}
+}
+
+// The usage line names the flags in the order of their table.  It goes out
+// in one write, so that no other program's output lands inside it.
+static void Usage(const char *name)
+{
+	char flags[128] = "";
+	size_t n = 0;
+
+	for (size_t k = 0; k < SDL_arraysize(flagoptions) && n < sizeof(flags); k++)
+		n += snprintf(flags + n, sizeof(flags) - n, " [%s]",
+		    flagoptions[k].word);
+	fprintf(stderr, "Usage: %s [-bpp N]%s\n", name, flags);
+	ShutdownAndExit(1);
+}
+
+// Backwards, so that the word after -bpp is its value whatever it looks
+// like, and the leftmost -bpp, read last, counts.
+static Mode ScanOptions(int argc, char *argv[])
+{
+	Mode mode = { 0, SDL_SWSURFACE };
+
+	for (int i = argc - 1; i >= 1;) {
+		if (strcmp(argv[i - 1], "-bpp") == 0) {
+			mode.depth = atoi(argv[i]);
+			i -= 2;
+			continue;
+		}
+		size_t k = 0;
+		while (k < SDL_arraysize(flagoptions) &&
+		    strcmp(argv[i], flagoptions[k].word) != 0)
+			k++;
+		if (k == SDL_arraysize(flagoptions))
+			Usage(argv[0]);
+		mode.flags |= flagoptions[k].bit;
+		i--;
+	}
+	return mode;
+}
+
+static void Stamp(int x, int y)
+{
+	SDL_Rect stamp;
+
+	stamp.x = x - picture->w / 2;
+	stamp.y = y - picture->h / 2;
+	stamp.w = picture->w;
+	stamp.h = picture->h;
+	// The blit clips STAMP to the screen: near an edge only the part
+	// that fits is drawn and updated.
+	SDL_BlitSurface(picture, NULL, screen, &stamp);
+	SDL_UpdateRects(screen, 1, &stamp);
+	Drew();
+}
+
+// What an event does, decided here alone: the event filter asks as the
+// library reads the event in, for the library's queue holds 128 and drops
+// the rest, and the loop asks of what the filter left queued.  A press or
+// an uncovering before the picture is made waits in the queue for it;
+// motion and releases change nothing.  Returns whether EVENT is done with.
+static bool TakeEvent(const SDL_Event *event)
+{
+	switch (event->type) {
+	case SDL_MOUSEBUTTONDOWN:
+		if (picture == NULL)
+			return false;
+		Stamp(event->button.x, event->button.y);
+		return true;
+	// Resized, as a tiling compositor does: shown again, scaled anew.
+	case SDL_VIDEORESIZE:
+	case SDL_VIDEOEXPOSE:
+		if (picture == NULL)
+			return false;
+		// Uncovered: the compatibility library does not repaint.
+		SDL_UpdateRect(screen, 0, 0, 0, 0);
+		Drew();
+		return true;
+	case SDL_KEYDOWN:
+	case SDL_QUIT:
+		endrequest = true;
+		return true;
+	case SDL_MOUSEMOTION:
+	case SDL_MOUSEBUTTONUP:
+		return true;
+	}
+	return false;
+}
+
+// The library keeps in its queue what the filter returns 1 for.
+static int FilterEvent(const SDL_Event *event)
+{
+	return !TakeEvent(event);
+}
+
+static void SetGrayPalette(void)
+{
+	// The library compares whole entries, the spare byte too.
+	SDL_Color palette[256] = {};
+
+	for (int i = 0; i < 256; i++)
+		palette[i].r = palette[i].g = palette[i].b = 255 - i;
+	SDL_SetColors(screen, palette, 0, 256);
+}
+
+static void SetMode(Mode mode)
+{
+	// Before the window appears: setting a filter drops what is queued.
+	SDL_SetEventFilter(FilterEvent);
+	SDL_WM_SetCaption("blitpane", "blitpane");
+	screen = SDL_SetVideoMode(640, 480, mode.depth, mode.flags);
+	if (screen == NULL)
+		Fail(2, "set 640x480x%d video mode", mode.depth);
+	// Only for -bpp 8: an 8-bit screen at depth 0 keeps the palette in force.
+	if (mode.depth == 8)
+		SetGrayPalette();
+	ChooseWait();
+}
+
+static void PaintBackdrop(SDL_Surface *screen)
+{
+	if (SDL_LockSurface(screen) < 0)
+		Fail(2, "lock the display surface");
+	Uint8 *row = (Uint8 *)screen->pixels;
+	// A driver has been seen to give a row fewer bytes than its pixels need.
+	int width = screen->w < screen->pitch / 2 ? screen->w : screen->pitch / 2;
+	int sum = 0;
+	for (int y = 0; y < screen->h; y++) {
+		Uint8 v = sum / screen->h;
+		if (screen->format->BytesPerPixel == 2) {
+			// Two pixels to a 32-bit wchar_t: wmemset fills as fast
+			// as memset, a store per pixel took over ten times longer.
+			static_assert(sizeof(wchar_t) == 4, "wchar_t of 32 bits");
+			Uint16 p = SDL_MapRGB(screen->format, v, v, v);
+			wmemset((wchar_t *)row, p | (Uint32)p << 16, width / 2);
+			if (width % 2)
+				((Uint16 *)row)[width - 1] = p;
+		} else
+			memset(row, v, screen->pitch);
+		sum += 255;
+		row += screen->pitch;
+	}
+	SDL_UnlockSurface(screen);
+	SDL_UpdateRect(screen, 0, 0, 0, 0);
+}
+
+static void Paint(void)
+{
+	PaintBackdrop(screen);
+	Drew();
+}
+
+static Uint8 ReverseBits(Uint8 value)
+{
+	Uint8 reversed = 0;
+
+	for (int bit = 7; bit >= 0; bit--) {
+		reversed |= (value & 1) << bit;
+		value >>= 1;
+	}
+	return reversed;
+}
+
+// Some libraries answer a one-bit request with one byte per pixel.
+static void SpreadRow(Uint8 *line, int width, const Uint8 *bits)
+{
+	for (int x = 0; x < width; x++)
+		line[x] = bits[x / 8] >> (x % 8) & 1;
+}
+
+static SDL_Surface *MakeXbmSurface(int width, int height, const Uint8 *bits)
+{
+	SDL_Surface *bitmap = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height,
+	    1, 0, 0, 0, 0);
+	if (bitmap == NULL) {
+		Complain("allocate bitmap", SDL_GetError());
+		return NULL;
+	}
+	int n = (width + 7) / 8;
+	Uint8 *line = (Uint8 *)bitmap->pixels;
+	for (int y = 0; y < height; y++) {
+		if (bitmap->format->BitsPerPixel == 1) {
+			memcpy(line, bits, n);
+			for (int k = 0; k < n; k++)
+				line[k] = ReverseBits(line[k]);
+		} else
+			SpreadRow(line, width, bits);
+		bits += n;
+		line += bitmap->pitch;
+	}
+	// A one-bit surface keeps the library's palette; a byte-per-pixel one
+	// comes with entries 0 and 1 both white.
+	if (bitmap->format->BitsPerPixel != 1)
+		SDL_SetColors(bitmap, bitcolors, 0, 2);
+	return bitmap;
+}
+
+static SDL_Surface *MakePicture(void)
+{
+	SDL_Surface *bitmap = MakeXbmSurface(frame_width, frame_height,
+	    frame_bits);
+	if (bitmap == NULL)
+		ShutdownAndExit(1);
+	// The classic library's one-bit blitter clips wrongly at the left edge;
+	// a byte-per-pixel picture blits right as it is.
+	if (bitmap->format->BitsPerPixel != 1)
+		return bitmap;
+	SDL_Surface *converted = SDL_DisplayFormat(bitmap);
+	SDL_FreeSurface(bitmap);
+	if (converted == NULL)
+		Fail(1, "convert bitmap");
+	return converted;
+}
+
+// Until a key press, a quit request or an interrupt, once the events
+// already waiting have been taken.
+static void Run(void)
+{
+	SDL_Event event;
+
+	for (;;) {
+		if (SDL_PollEvent(&event) == 1)
+			TakeEvent(&event);
+		else if (endrequest || Interrupted())
+			return;
+		else
+			WaitForEvents();
+	}
+}
+
+static void End(void)
+{
+	SDL_FreeSurface(picture);
+	// Over SDL 3 the library's SDL_Quit still reads events in, through
+	// the filter: it must find no picture to stamp.
+	picture = NULL;
+	SDL_Quit();
+	StopGivingUp();
+}
+
 // ==== Waiting: the interrupts, the driver's input, the library ==========
 //
 // The loop sleeps while nothing happens and wakes at once for input or an
@@ -78,13 +430,14 @@ static void Fail(int code, const char *fmt, ...)
 //
 //	CatchInterrupts()	first, before SDL_Init, so that the library's
 //				handler for Ctrl-C and SIGTERM never runs
-//	HintFocusClick()	before SDL_Init, which reads the hint
-//	NoDisplay()		after SDL_Init: a driver that shows nothing
 //	ChooseWait()		once the window is up, before the first drawing
 //	Drew()			after every drawing, the filter's too
+//	Interrupted()		whenever the queue is empty: the loop ends once it
+//				is true
 //	WaitForEvents()		whenever the queue is empty and no end is asked
+//	StopGivingUp()		once the library is shut down, before the exit
 //
-// and the loop ends once waiting.interruption is set.
+// Nothing else reads or writes the state below.
 
 // A wait lasts SHORT_MS for RECENT_MS after a drawing on the compatibility
 // library, which shows a change only at a later poll, and otherwise LONG_MS,
@@ -99,26 +452,25 @@ enum { RECENT_MS = 100, SHORT_MS = 1, LONG_MS = 250, POLL_MS = 20 };
 enum { GIVE_UP_SECONDS = 2 };
 static const long long PROGRESS_NS = 10000000;
 // The compatibility library numbers itself 1.2.50 and later (the classic
-// one is 1.2.15), and SDL 3's layer for SDL 2 programs 2.x.50 and later.
-enum { COMPAT_PATCH = 50, SDL3_LAYER_PATCH = 50 };
+// one is 1.2.15).
+enum { COMPAT_PATCH = 50 };
 
 // What the interrupt handlers, the drawings and the waits share: the
 // handlers set the interruption and write the pipe; the rest is the waits'.
 static struct {
-	volatile sig_atomic_t interruption;	// the first quit signal, or 0
-	int wakeup[2];		// the handler's pipe to the wait
-	long long cpuseen;	// the processor time the handlers saw last
-	long long delayseen;	// and the time spent waiting for a processor
-	bool showslate;		// the library shows a drawing at a later poll
-	bool unshown;		// drawn since the last poll
-	Uint32 lastdraw;	// the library's ticks at the last drawing
-	int input;		// the descriptor the driver's input comes over
-	int restms;		// the longest wait
-	bool (*held)(void);	// whether the driver has input read in already
-	Display *display;	// the X11 driver's connection, and Xlib's
-	int (*xpending)(Display *);	// XPending, from the library's Xlib
-} waiting = { 0, { -1, -1 }, 0, 0, false, false, 0, -1, POLL_MS, NULL, NULL,
-    NULL };
+	volatile sig_atomic_t interruption = 0;	// the first quit signal, or 0
+	int wakeup[2] = { -1, -1 };	// the handler's pipe to the wait
+	long long cpuseen = 0;	// the processor time the handlers saw last
+	long long delayseen = 0;	// and the time waited for a processor
+	bool showslate = false;	// the library shows a drawing at a later poll
+	bool unshown = false;	// drawn since the last poll
+	Uint32 lastdraw = 0;	// the library's ticks at the last drawing
+	int input = -1;		// the descriptor the driver's input comes over
+	int restms = POLL_MS;	// the longest wait
+	bool (*held)(void) = NULL;	// whether the driver has read input in
+	Display *display = NULL;	// the X11 driver's connection (Xlib's)
+	int (*xpending)(Display *) = NULL;	// XPending of the loaded Xlib
+} waiting;
 
 static long long CpuNanoseconds(void)
 {
@@ -210,30 +562,16 @@ static void CatchInterrupts(void)
 	Catch(SIGALRM, GiveUp);
 }
 
-// The SDL 2 library under the compatibility library, if it is loaded.
-static void *LoadedSdl2(void)
+static bool Interrupted(void)
 {
-	return dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+	return waiting.interruption != 0;
 }
 
-// The click that focuses the window is a press like any other.  The
-// compatibility library over SDL 2 drops it unless told not to; over SDL 3
-// it keeps it, and the hint would make it come twice; the classic library,
-// with no SDL 2 under it, always keeps it.  A setting of the user's stays.
-static void HintFocusClick(void)
+// Shut down: a give-up still pending has nothing left to wait on, and the
+// exit's own work (a leak check) is no hang.
+static void StopGivingUp(void)
 {
-	void *sdl2 = LoadedSdl2();
-	SDL_version v = { 0, 0, 0 };
-
-	if (sdl2 == NULL)
-		return;
-	void (*version)(SDL_version *) = (void (*)(SDL_version *))dlsym(sdl2,
-	    "SDL_GetVersion");
-	if (version != NULL)
-		version(&v);
-	dlclose(sdl2);
-	if (v.patch < SDL3_LAYER_PATCH)
-		setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
+	alarm(0);
 }
 
 // The compatibility library shows a drawing only at a later poll; the
@@ -243,24 +581,6 @@ static bool ShowsLate(void)
 	const SDL_version *v = SDL_Linked_Version();
 
 	return v->major == 1 && v->minor == 2 && v->patch >= COMPAT_PATCH;
-}
-
-// A driver that shows nothing is no display, unless it was asked for by
-// name: why the driver in use is none, or NULL.
-static const char *NoDisplay(void)
-{
-	static char why[64];
-	char name[32];
-	const char *asked = getenv("SDL_VIDEODRIVER");
-
-	if (asked != NULL && asked[0] != '\0')
-		return NULL;
-	if (SDL_VideoDriverName(name, sizeof(name)) == NULL)
-		return NULL;
-	if (strcmp(name, "dummy") != 0 && strcmp(name, "offscreen") != 0)
-		return NULL;
-	snprintf(why, sizeof(why), "the %s driver shows nothing", name);
-	return why;
 }
 
 // The X connection the window is on, from the library, and Xlib's calls
@@ -427,293 +747,4 @@ static void WaitForEvents(void)
 		waiting.input = -1;
 		waiting.restms = POLL_MS;
 	}
-}
-
-// ==== The demo ===========================================================
-
-static void Stamp(int x, int y)
-{
-	SDL_Rect stamp;
-
-	stamp.x = x - picture->w / 2;
-	stamp.y = y - picture->h / 2;
-	stamp.w = picture->w;
-	stamp.h = picture->h;
-	// The blit clips STAMP to the screen: near an edge only the part
-	// that fits is drawn and updated.
-	SDL_BlitSurface(picture, NULL, screen, &stamp);
-	SDL_UpdateRects(screen, 1, &stamp);
-	Drew();
-}
-
-// What an event does, decided here alone: the event filter asks as the
-// library reads the event in, for the library's queue holds 128 and drops
-// the rest, and the loop asks of what the filter left queued.  A press or
-// an uncovering before the picture is made waits in the queue for it;
-// motion and releases change nothing.  Returns whether EVENT is done with.
-static bool TakeEvent(const SDL_Event *event)
-{
-	switch (event->type) {
-	case SDL_MOUSEBUTTONDOWN:
-		if (picture == NULL)
-			return false;
-		Stamp(event->button.x, event->button.y);
-		return true;
-	// Resized, as a tiling compositor does: shown again, scaled anew.
-	case SDL_VIDEORESIZE:
-	case SDL_VIDEOEXPOSE:
-		if (picture == NULL)
-			return false;
-		// Uncovered: the compatibility library does not repaint.
-		SDL_UpdateRect(screen, 0, 0, 0, 0);
-		Drew();
-		return true;
-	case SDL_KEYDOWN:
-	case SDL_QUIT:
-		endrequest = true;
-		return true;
-	case SDL_MOUSEMOTION:
-	case SDL_MOUSEBUTTONUP:
-		return true;
-	}
-	return false;
-}
-
-// The library keeps in its queue what the filter returns 1 for.
-static int FilterEvent(const SDL_Event *event)
-{
-	return !TakeEvent(event);
-}
-
-static void PaintBackdrop(SDL_Surface *screen)
-{
-	if (SDL_LockSurface(screen) < 0)
-		Fail(2, "lock the display surface");
-	Uint8 *row = (Uint8 *)screen->pixels;
-	// A driver has been seen to give a row fewer bytes than its pixels need.
-	int width = screen->w < screen->pitch / 2 ? screen->w : screen->pitch / 2;
-	int sum = 0;
-	for (int y = 0; y < screen->h; y++) {
-		Uint8 v = sum / screen->h;
-		if (screen->format->BytesPerPixel == 2) {
-			// Two pixels to a 32-bit wchar_t: wmemset fills as fast
-			// as memset, a store per pixel took over ten times longer.
-			static_assert(sizeof(wchar_t) == 4, "wchar_t of 32 bits");
-			Uint16 p = SDL_MapRGB(screen->format, v, v, v);
-			wmemset((wchar_t *)row, p | (Uint32)p << 16, width / 2);
-			if (width % 2)
-				((Uint16 *)row)[width - 1] = p;
-		} else
-			memset(row, v, screen->pitch);
-		sum += 255;
-		row += screen->pitch;
-	}
-	SDL_UnlockSurface(screen);
-	SDL_UpdateRect(screen, 0, 0, 0, 0);
-}
-
-static Uint8 ReverseBits(Uint8 value)
-{
-	Uint8 reversed = 0;
-
-	for (int bit = 7; bit >= 0; bit--) {
-		reversed |= (value & 1) << bit;
-		value >>= 1;
-	}
-	return reversed;
-}
-
-// Some libraries answer a one-bit request with one byte per pixel.
-static void SpreadRow(Uint8 *line, int width, const Uint8 *bits)
-{
-	for (int x = 0; x < width; x++)
-		line[x] = bits[x / 8] >> (x % 8) & 1;
-}
-
-static SDL_Surface *MakeXbmSurface(int width, int height, const Uint8 *bits)
-{
-	SDL_Surface *bitmap = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height,
-	    1, 0, 0, 0, 0);
-	if (bitmap == NULL) {
-		Complain("allocate bitmap", SDL_GetError());
-		return NULL;
-	}
-	int n = (width + 7) / 8;
-	Uint8 *line = (Uint8 *)bitmap->pixels;
-	for (int y = 0; y < height; y++) {
-		if (bitmap->format->BitsPerPixel == 1) {
-			memcpy(line, bits, n);
-			for (int k = 0; k < n; k++)
-				line[k] = ReverseBits(line[k]);
-		} else
-			SpreadRow(line, width, bits);
-		bits += n;
-		line += bitmap->pitch;
-	}
-	// A one-bit surface keeps the library's palette; a byte-per-pixel one
-	// comes with entries 0 and 1 both white.
-	if (bitmap->format->BitsPerPixel != 1)
-		SDL_SetColors(bitmap, bitcolors, 0, 2);
-	return bitmap;
-}
-
-// A closed standard stream would become the next descriptor opened, the
-// display connection, and the usage line would be written into it.  Read
-// only, as trackdeck holds them.
-static bool HoldStandardDescriptors(void)
-{
-	for (int fd = 0; fd <= 2; fd++)
-		if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDONLY) != fd)
-			return false;
-	return true;
-}
-
-static void Start(void)
-{
-	if (!HoldStandardDescriptors()) {
-		Complain("open /dev/null", strerror(errno));
-		exit(1);
-	}
-	CatchInterrupts();
-	HintFocusClick();
-	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-		Complain("initialize SDL", SDL_GetError());
-		exit(1);
-	}
-	const char *why = NoDisplay();
-	if (why != NULL) {
-		Complain("open a display", why);
-		ShutdownAndExit(1);
-	}
-}
-
-// The depth and flags asked for on the command line.
-struct Mode {
-	Uint8 depth;	// taken modulo 256 as the library's depths: 264 is 8
-	Uint32 flags;
-};
-
-// The usage line names the flags in the order of their table.  It goes out
-// in one write, so that no other program's output lands inside it.
-static void Usage(const char *name)
-{
-	char flags[128] = "";
-	size_t n = 0;
-
-	for (size_t k = 0; k < SDL_arraysize(flagoptions) && n < sizeof(flags); k++)
-		n += snprintf(flags + n, sizeof(flags) - n, " [%s]",
-		    flagoptions[k].word);
-	fprintf(stderr, "Usage: %s [-bpp N]%s\n", name, flags);
-	ShutdownAndExit(1);
-}
-
-// Backwards, so that the word after -bpp is its value whatever it looks
-// like, and the leftmost -bpp, read last, counts.
-static Mode ScanOptions(int argc, char *argv[])
-{
-	Mode mode = { 0, SDL_SWSURFACE };
-
-	for (int i = argc - 1; i >= 1;) {
-		if (strcmp(argv[i - 1], "-bpp") == 0) {
-			mode.depth = atoi(argv[i]);
-			i -= 2;
-			continue;
-		}
-		size_t k = 0;
-		while (k < SDL_arraysize(flagoptions) &&
-		    strcmp(argv[i], flagoptions[k].word) != 0)
-			k++;
-		if (k == SDL_arraysize(flagoptions))
-			Usage(argv[0]);
-		mode.flags |= flagoptions[k].bit;
-		i--;
-	}
-	return mode;
-}
-
-static void SetGrayPalette(void)
-{
-	// The library compares whole entries, the spare byte too.
-	SDL_Color palette[256] = {};
-
-	for (int i = 0; i < 256; i++)
-		palette[i].r = palette[i].g = palette[i].b = 255 - i;
-	SDL_SetColors(screen, palette, 0, 256);
-}
-
-static void SetMode(Mode mode)
-{
-	// Before the window appears: setting a filter drops what is queued.
-	SDL_SetEventFilter(FilterEvent);
-	SDL_WM_SetCaption("blitpane", "blitpane");
-	screen = SDL_SetVideoMode(640, 480, mode.depth, mode.flags);
-	if (screen == NULL)
-		Fail(2, "set 640x480x%d video mode", mode.depth);
-	// Only for -bpp 8: an 8-bit screen at depth 0 keeps the palette in force.
-	if (mode.depth == 8)
-		SetGrayPalette();
-	ChooseWait();
-}
-
-static void Paint(void)
-{
-	PaintBackdrop(screen);
-	Drew();
-}
-
-static SDL_Surface *MakePicture(void)
-{
-	SDL_Surface *bitmap = MakeXbmSurface(frame_width, frame_height,
-	    frame_bits);
-	if (bitmap == NULL)
-		ShutdownAndExit(1);
-	// The classic library's one-bit blitter clips wrongly at the left edge;
-	// a byte-per-pixel picture blits right as it is.
-	if (bitmap->format->BitsPerPixel != 1)
-		return bitmap;
-	SDL_Surface *converted = SDL_DisplayFormat(bitmap);
-	SDL_FreeSurface(bitmap);
-	if (converted == NULL)
-		Fail(1, "convert bitmap");
-	return converted;
-}
-
-// Until a key press, a quit request or an interrupt, once the events
-// already waiting have been taken.
-static void Run(void)
-{
-	SDL_Event event;
-
-	for (;;) {
-		if (SDL_PollEvent(&event) == 1)
-			TakeEvent(&event);
-		else if (endrequest || waiting.interruption)
-			return;
-		else
-			WaitForEvents();
-	}
-}
-
-static void End(void)
-{
-	SDL_FreeSurface(picture);
-	// Over SDL 3 the library's SDL_Quit still reads events in, through
-	// the filter: it must find no picture to stamp.
-	picture = NULL;
-	SDL_Quit();
-	// Shut down: a give-up still pending has nothing left to wait on, and
-	// the exit's own work (a leak check) is no hang.
-	alarm(0);
-}
-
-int main(int argc, char *argv[])
-{
-	Start();
-	Mode mode = ScanOptions(argc, argv);
-	SetMode(mode);
-	Paint();
-	picture = MakePicture();
-	Run();
-	End();
-	return 0;
 }

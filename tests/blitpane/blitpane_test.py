@@ -28,7 +28,7 @@ import time
 from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
                             NO_DISPLAY, USAGE, WAKEUP)
 from lib import proc, tally
-from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, ONE_BIT, PRESSES,
+from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, PRESSES, one_bit,
                                Picture, emulated, finish_or_hang, normal_end,
                                on_screen, picture_making, picture_ready,
                                press, rests, screen_matches, stamp_line,
@@ -194,7 +194,7 @@ HEADLESS_CASES = [
          fail="SDL_CreateRGBSurface"),
     # Only a one-bit picture is copied: a byte-per-pixel one has no copy
     # to fail.
-    Case(["-bpp", "32"], lambda library: (RUNS, 32, 0) if not ONE_BIT[library]
+    Case(["-bpp", "32"], lambda library: (RUNS, 32, 0) if not one_bit(library)
          else (ENDS, 1, CONVERT % ERROR,
                backdrop_start(32, 0) + picture_making(library)[:1] +
                ["SDL_DisplayFormat surf1 -> FAIL", "SDL_FreeSurface surf1",

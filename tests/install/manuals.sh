@@ -32,8 +32,8 @@ blitpane|picture could not be made|Couldn't allocate bitmap|SDL_CreateRGBSurface
 EOF
 )
 # blitpane's "Couldn't convert bitmap" shares the text of its entry with the
-# allocation's and comes only on the classic library, which alone gives a
-# one-bit picture to copy: the headless table holds that end.
+# allocation's and comes only where the library gives a one-bit picture to
+# copy: the headless table holds that end.
 
 # documented PAGE SECTION WORDS: the exit status that SECTION of PAGE gives
 # where WORDS stand: in EXIT STATUS the entry ".It N" that holds them, in

@@ -8,6 +8,7 @@ import os
 
 from lib import proc
 from lib.calls import Run
+from lib.libraries import by_version
 from lib.tally import Failed, GaveUp, check, wait_for
 from lib.weston import find_surface
 from lib.xserver import find_window, grab, x
@@ -61,16 +62,23 @@ def find_ramp(rows):
 
 
 # The classic library makes the one-bit picture asked for, which the program
-# converts to the screen's format (surf2); the compatibility library makes it
-# one byte per pixel (surf1), which the program gives its two colours and
-# stamps as it is.
-ONE_BIT = {"classic": True, "compat": False}
+# converts to the screen's format (surf2), and so does the compatibility
+# library from 1.2.68 (Debian 13) on; before it (1.2.60, Debian 12) that
+# library makes it one byte per pixel (surf1), which the program gives its
+# two colours and stamps as it is.
+ONE_BIT_FROM = {"classic": [((1, 2, 0), True)],
+                "compat": [((1, 2, 50), False), ((1, 2, 68), True)]}
+
+
+def one_bit(library):
+    """Whether LIBRARY makes the one-bit picture asked for."""
+    return by_version(library, ONE_BIT_FROM[library])
 
 
 def picture_making(library):
     """The program's calls that make the picture on LIBRARY, as asked."""
     made = ["SDL_CreateRGBSurface 0x0 32 32 1 0x0 0x0 0x0 0x0"]
-    if ONE_BIT[library]:
+    if one_bit(library):
         return made + ["SDL_DisplayFormat surf1", "SDL_FreeSurface surf1"]
     return made + ["SDL_SetColors surf1 0 2 ffffff 000000"]
 
@@ -82,7 +90,7 @@ def picture_ready(library):
 
 def normal_end(library):
     """The last calls of a run that ends normally."""
-    return ["SDL_FreeSurface surf%d" % (2 if ONE_BIT[library] else 1),
+    return ["SDL_FreeSurface surf%d" % (2 if one_bit(library) else 1),
             "SDL_Quit"]
 BACKDROP_UP = "SDL_UpdateRect screen 0 0 0 0"
 
