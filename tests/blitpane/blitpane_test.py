@@ -36,11 +36,11 @@ from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, PRESSES, one_bit,
 from lib.build import PATHS, architecture
 from lib.calls import ERROR, SCRATCH, asked
 from lib.libraries import by_version, environment, over_sdl3
-from lib.skip import need
 from lib.tally import check, wait_for
 from lib.writes import stderr_writes
-from lib.xserver import (Xvfb, client, find_window, grab, key_press, listed,
-                         managed_origin, query, window_manager, window_name, x)
+from lib.xserver import (client, find_window, grab, key_press, listed,
+                          managed_origin, query, serving, window_manager,
+                          window_name, x)
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -71,8 +71,8 @@ class Case:
     """One headless run: ARGS, the calls FAIL names made to fail, word 0
     ARGV0 (when not the program's path) and SETTINGS in its environment;
     WANT, what must happen, or a function of the library that gives it;
-    ONLY, when given, a function of the options that says whether the
-    row is run; NOFILE, the most descriptors it may open; MEMCHECK_OFF, why
+    LIBRARY, the one library it is for; WHEN, why it cannot run here (see
+    tally.Row); NOFILE, the most descriptors it may open; MEMCHECK_OFF, why
     memcheck leaves it out, if it does.  WANT is (RUNS, depth, flags) for a run that must reach the
     event loop with that mode, or (ENDS, status, stderr, calls) for one
     that ends before it (stderr None: the usage line)."""
@@ -82,7 +82,8 @@ class Case:
     argv0: str = None
     settings: dict = dataclasses.field(default_factory=lambda: HEADLESS)
     note: str = ""
-    only: object = None
+    library: str = None
+    when: object = None
     nofile: int = None
     memcheck_off: str = None
 
@@ -130,8 +131,8 @@ def no_display_end(library):
 NEGATIVE = dict(HEADLESS, SDLFAULT_RESULT="-2")
 
 
-def compat_only(opts):
-    return opts.library == "compat"
+def no_fallback(opts):
+    return over_sdl3(opts.library) and "the library over SDL 3 has no fallback"
 
 
 HEADLESS_CASES = [
@@ -156,8 +157,7 @@ HEADLESS_CASES = [
     Case(["-hw"], (RUNS, 0, 0), argv0="-bpp"),
     # Its dummy driver gives 15-bit rows fewer bytes than their pixels
     # (and overruns its own buffer setting such a mode).
-    Case(["-bpp", "15"], (RUNS, 15, 0),
-         only=lambda opts: opts.library == "classic",
+    Case(["-bpp", "15"], (RUNS, 15, 0), library="classic",
          memcheck_off="the library overruns its own buffer"),
     Case(["-bpp"], usage_end()),
     Case(["-hw", "-bpp"], usage_end()),
@@ -206,13 +206,13 @@ HEADLESS_CASES = [
          settings={"SDL_VIDEODRIVER": "nosuch"},
          note=" with no such video driver"),
     Case(["-HW"], no_display_end, settings={}, note=" with no display",
-         only=compat_only),
+         library="compat"),
     # An empty name asks for no driver: the library still falls back.
     Case(["-HW"], no_display_end, settings={"SDL_VIDEODRIVER": ""},
          note=" with no display and SDL_VIDEODRIVER empty",
-         only=lambda opts: compat_only(opts) and not over_sdl3(opts.library)),
+         library="compat", when=no_fallback),
     Case([], (RUNS, 0, 0), settings={"SDL_VIDEODRIVER": "offscreen"},
-         note=" on the offscreen driver asked for by name", only=compat_only),
+         note=" on the offscreen driver asked for by name", library="compat"),
     # Room for the standard descriptors and one more: the interrupts' wakeup
     # pipe needs two.
     Case([], (ENDS, 1, WAKEUP % os.strerror(errno.EMFILE), []), nofile=4,
@@ -233,14 +233,19 @@ def finish(name, run, timeout=None):
     return result
 
 
-@tally.rows
-def headless_case(opts, case):
+def headless_row(case):
+    """The row of CASE; under memcheck word 0 is valgrind's."""
     name = "headless %s%s%s%s" % (
         "[%s] " % case.argv0 if case.argv0 else "",
         " ".join(map(repr, case.args)) or "(none)",
         " failing " + case.fail if case.fail else "", case.note)
-    if not tally.chosen(name):
-        return
+    return tally.Row(name, headless_case, (name, case), library=case.library,
+                     when=case.when, memcheck_off=case.memcheck_off or (
+                         case.argv0 and "it starts the program by a name of "
+                         "its own"))
+
+
+def headless_case(opts, name, case):
     want = case.want(opts.library) if callable(case.want) else case.want
     with started(opts, case.args, case.settings, argv0=case.argv0,
                  fail=case.fail, nofile=case.nofile) as run:
@@ -277,42 +282,51 @@ ONE_WRITE_CASES = [
 ]
 
 
-def one_write(opts):
+def one_write_rows():
+    rows = []
     for args, settings, note, line in ONE_WRITE_CASES:
         name = "headless %s%s: its line in one write" % (" ".join(args), note)
-        if not tally.chosen(name):
-            continue
-        status, _, writes = stderr_writes([PATHS["blitpane"]] + args,
-                                       environment(opts.library, **settings))
-        check(name, writes, [line(opts.library)])
+        rows.append(tally.Row(name, one_write, (name, args, settings, line),
+                              memcheck_off=tally.BUILT))
+    return rows
+
+
+def one_write(opts, name, args, settings, line):
+    status, _, writes = stderr_writes([PATHS["blitpane"]] + args,
+                                      environment(opts.library, **settings))
+    check(name, writes, [line(opts.library)])
 
 
 CLICKTHROUGH = "SDL_MOUSE_FOCUS_CLICKTHROUGH"
 
 
-def click_through(opts):
+def click_through_rows(opts):
     """What the library finds of CLICKTHROUGH as it starts: the program's 1
     only over SDL 2 below the compatibility library, which drops the click
     that focuses the window without it; nothing on the classic library or
     over SDL 3; a user's own setting, 0 or 1, kept everywhere."""
     over_sdl2 = opts.library == "compat" and not over_sdl3(opts.library)
+    rows = []
     for own in (None, "0", "1"):
-        settings = dict(HEADLESS, SDLFAULT_ENV=CLICKTHROUGH)
-        if own is not None:
-            settings[CLICKTHROUGH] = own
         value = own or ("1" if over_sdl2 else None)
         name = "headless %s: %s as the library starts" % (
             "with the user's %s=%s" % (CLICKTHROUGH, own) if own else
             "with no %s of the user's" % CLICKTHROUGH,
             value and "set to " + value or "unset")
-        if not tally.chosen(name):
-            continue
-        with tally.row(name):
-            with started(opts, ["-HW"], settings) as run:
-                status, out, err, lines = run.finish()
-            check(name, [l for l in lines if l.startswith("env ")],
-                ["env %s=%s" % (CLICKTHROUGH, value) if value else
-                 "env %s unset" % CLICKTHROUGH])
+        rows.append(tally.Row(name, click_through, (name, own, value),
+                              memcheck_off=tally.BUILT))
+    return rows
+
+
+def click_through(opts, name, own, value):
+    settings = dict(HEADLESS, SDLFAULT_ENV=CLICKTHROUGH)
+    if own is not None:
+        settings[CLICKTHROUGH] = own
+    with started(opts, ["-HW"], settings) as run:
+        lines = run.finish()[3]
+    check(name, [l for l in lines if l.startswith("env ")],
+          ["env %s=%s" % (CLICKTHROUGH, value) if value else
+           "env %s unset" % CLICKTHROUGH])
 
 
 # The SDL 2 version the program reads under the compatibility library, on
@@ -323,23 +337,26 @@ def click_through(opts):
 LAYER_EDGE = [("2.30.49", "1"), ("2.30.50", None)]
 
 
-def click_through_edge(opts):
-    if opts.library != "compat":
-        return
+def click_through_edge_rows():
+    rows = []
     for said, value in LAYER_EDGE:
         name = "headless over SDL %s: %s %s as the library starts" % (
             said, CLICKTHROUGH, value and "set to " + value or "unset")
-        if not tally.chosen(name):
-            continue
-        settings = dict(HEADLESS, SDLFAULT_ENV=CLICKTHROUGH,
-                        SDLFAULT_SDL2VERSION=said)
-        with started(opts, ["-HW"], settings) as run:
-            lines = run.finish()[3]
-        check(name, [l for l in lines if l.startswith(("SDL_GetVersion",
-                                                          "env "))],
-              ["SDL_GetVersion -> " + said,
-               "env %s=%s" % (CLICKTHROUGH, value) if value else
-               "env %s unset" % CLICKTHROUGH])
+        rows.append(tally.Row(name, click_through_edge, (name, said, value),
+                              library="compat", memcheck_off=tally.BUILT))
+    return rows
+
+
+def click_through_edge(opts, name, said, value):
+    settings = dict(HEADLESS, SDLFAULT_ENV=CLICKTHROUGH,
+                    SDLFAULT_SDL2VERSION=said)
+    with started(opts, ["-HW"], settings) as run:
+        lines = run.finish()[3]
+    check(name, [l for l in lines if l.startswith(("SDL_GetVersion",
+                                                      "env "))],
+          ["SDL_GetVersion -> " + said,
+           "env %s=%s" % (CLICKTHROUGH, value) if value else
+           "env %s unset" % CLICKTHROUGH])
 
 
 # The C and C++ runtimes, which a program may link against beside SDL; and
@@ -349,16 +366,16 @@ RUNTIMES = ("libc.so.", "libm.so.", "libstdc++.so.", "libgcc_s.so.",
             "ld-linux", "ld64.so.", "ld.so.")
 
 
+LINKS = "headless: links against SDL 1.2 alone"
+
+
 def links(opts):
     """It links against SDL 1.2 alone, with no Xlib of its own: it finds
     Xlib's calls in the Xlib the library has loaded."""
-    name = "headless: links against SDL 1.2 alone"
-    if not tally.chosen(name) or tally.lacks(name, "readelf"):
-        return
     section = subprocess.run(["readelf", "-d", PATHS["blitpane"]], check=True,
                              capture_output=True, text=True).stdout
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", section)
-    check(name, [n for n in needed if not n.startswith(RUNTIMES)],
+    check(LINKS, [n for n in needed if not n.startswith(RUNTIMES)],
           ["libSDL-1.2.so.0"])
 
 
@@ -367,13 +384,14 @@ def links(opts):
 SHORT_PITCH = 1278
 
 
+SHORT_ROWS = "headless -bpp 16, rows of %d bytes: each painted to its end" % (
+    SHORT_PITCH)
+
+
 def short_rows(opts):
     """Every pixel of each short row, its last one too, is the row's gray
     of the ramp, as the library mapped it for the program."""
-    name = "headless -bpp 16, rows of %d bytes: each painted to its end" % (
-        SHORT_PITCH)
-    if not tally.chosen(name):
-        return
+    name = SHORT_ROWS
     dump = os.path.join(SCRATCH.name, "screen-%d" % os.getpid())
     with started(opts, ["-bpp", "16"], dict(
             HEADLESS, SDLFAULT_PITCH=str(SHORT_PITCH),
@@ -401,7 +419,7 @@ def short_rows(opts):
 # has each: no input to wait on, so the program waits on its interrupts
 # alone, its long wait, once a drawing is shown (the compatibility library
 # is polled again at once, 1 ms, just after one).
-QUIET_DRIVERS = [("dummy", None), ("offscreen", compat_only)]
+QUIET_DRIVERS = [("dummy", None), ("offscreen", "compat")]
 QUIET_WAIT = ["pipe,none 250"]
 
 
@@ -412,83 +430,71 @@ def waits(lines):
     return [" ".join(a) for a in asked if a[1] != "1"]
 
 
-def quiet_waits(opts):
-    for driver, only in QUIET_DRIVERS:
+def quiet_wait_rows():
+    rows = []
+    for driver, library in QUIET_DRIVERS:
         name = "headless on the %s driver asked for by name: waits of 250 ms" \
             ", on the interrupts alone" % driver
-        if only and not only(opts) or not tally.chosen(name):
-            continue
-        with started(opts, [], {"SDL_VIDEODRIVER": driver,
-                                "SDLFAULT_POLLS": "1"}) as run:
-            try:
-                wait_for(lambda: run.proc.poll() is not None or
-                         waits(run.lines()), "a wait at rest", run.timeout)
-            except TimeoutError:
-                pass
-            run.proc.send_signal(signal.SIGTERM)
-            status, out, err, lines = finish(name, run)
-        check(name, (status, sorted(set(waits(lines)))), (0, QUIET_WAIT))
+        rows.append(tally.Row(name, quiet_waits, (name, driver),
+                              library=library))
+    return rows
 
 
-def headless(opts):
-    for case in HEADLESS_CASES:
-        # Under memcheck word 0 is valgrind's.
-        if case.only and not case.only(opts):
-            continue
-        off = case.memcheck_off or (
-            case.argv0 and "it starts the program by a name of its own")
-        if off and opts.memcheck:
-            tally.skipped("headless %s%s" % (" ".join(case.args), case.note),
-                          "left out under memcheck: " + off)
-            continue
-        headless_case(opts, case)
-    short_rows(opts)
-    quiet_waits(opts)
-    if not opts.memcheck:
-        links(opts)
-        click_through(opts)
-        click_through_edge(opts)
-        one_write(opts)
-        headless_rest(opts)
-        hang_up(opts)
-    else:
-        tally.skipped("headless: links, writes, environment, at rest, SIGHUP",
-                      "left out under memcheck: they check how the program "
-                      "is built and started, or time it at full speed")
+def quiet_waits(opts, name, driver):
+    with started(opts, [], {"SDL_VIDEODRIVER": driver,
+                            "SDLFAULT_POLLS": "1"}) as run:
+        try:
+            wait_for(lambda: run.proc.poll() is not None or
+                     waits(run.lines()), "a wait at rest", run.timeout)
+        except TimeoutError:
+            pass
+        run.proc.send_signal(signal.SIGTERM)
+        status, out, err, lines = finish(name, run)
+    check(name, (status, sorted(set(waits(lines)))), (0, QUIET_WAIT))
 
 
-@tally.rows
+def headless_rows(opts):
+    return [headless_row(case) for case in HEADLESS_CASES] + [
+        tally.Row(SHORT_ROWS, short_rows)] + quiet_wait_rows() + [
+        tally.Row(LINKS, links, needs=("readelf",), memcheck_off=tally.BUILT)
+    ] + click_through_rows(opts) + click_through_edge_rows() + \
+        one_write_rows() + [
+        tally.Row(AT_REST, headless_rest, memcheck_off=tally.TIMED)] + [
+        tally.Row(name, hang_up, (name, ignored), memcheck_off=tally.BUILT)
+        for name, ignored in HANG_UPS]
+
+
+AT_REST = "headless: sleeps at rest"
+
+
 def headless_rest(opts):
     """With no display connection to wait on, it still sleeps at rest."""
-    if not tally.chosen("headless: at rest"):
-        return
     with started(opts, [], HEADLESS) as run:
         if run.wait_line(picture_ready(opts.library)):
             rests("headless", run)
             run.proc.send_signal(signal.SIGTERM)
         status = run.finish()[:3]
-    check("headless: SIGTERM ends it", status, (0, "", ""))
+    check(AT_REST + ", and SIGTERM ends it", status, (0, "", ""))
 
 
-def hang_up(opts):
-    """SIGHUP, the terminal gone, is a quit request; one ignored from the
-    start (nohup) stays ignored, and SIGTERM then ends the run."""
-    for ignored in ((), (signal.SIGHUP,)):
-        name = "headless: SIGHUP%s" % (", ignored," if ignored else "")
-        if not tally.chosen(name):
-            continue
-        with tally.row(name):
-            with started(opts, [], HEADLESS, ignored=ignored) as run:
-                if run.wait_line(picture_ready(opts.library)):
-                    run.proc.send_signal(signal.SIGHUP)
-                    if ignored:
-                        time.sleep(0.5)
-                        check(name + " leaves it running", run.proc.poll(), None)
-                        run.proc.send_signal(signal.SIGTERM)
-                status, out, err, lines = run.finish()
-            check(name + " ends it as a quit request" if not ignored else
-                  name + " then SIGTERM ends it", (status, out, err, lines[-2:]),
-                  (0, "", "", normal_end(opts.library)))
+# SIGHUP, the terminal gone, is a quit request; one ignored from the start
+# (nohup) stays ignored, and SIGTERM then ends the run.
+HANG_UPS = [("headless: SIGHUP", ()),
+            ("headless: SIGHUP, ignored,", (signal.SIGHUP,))]
+
+
+def hang_up(opts, name, ignored):
+    with started(opts, [], HEADLESS, ignored=ignored) as run:
+        if run.wait_line(picture_ready(opts.library)):
+            run.proc.send_signal(signal.SIGHUP)
+            if ignored:
+                time.sleep(0.5)
+                check(name + " leaves it running", run.proc.poll(), None)
+                run.proc.send_signal(signal.SIGTERM)
+        status, out, err, lines = run.finish()
+    check(name + " ends it as a quit request" if not ignored else
+          name + " then SIGTERM ends it", (status, out, err, lines[-2:]),
+          (0, "", "", normal_end(opts.library)))
 
 
 # ---- the screen ----
@@ -505,11 +511,12 @@ def blit_fault(opts, depth):
     return None
 
 
-@tally.rows
+def depth_name(depth):
+    return "screen -bpp %d" % depth if depth else "screen (no -bpp)"
+
+
 def depth_run(opts, display, depth, gray):
-    tag = "screen -bpp %d" % depth if depth else "screen (no -bpp)"
-    if not tally.chosen(tag):
-        return
+    tag = depth_name(depth)
     with on_screen(opts, display,
                    ["-bpp", str(depth)] if depth else []) as (run, origin):
         fault = blit_fault(opts, depth)
@@ -549,12 +556,12 @@ def depth_run(opts, display, depth, gray):
           (0, "", "", "SDL_Quit"))
 
 
-@tally.rows
+QUEUED = "screen: presses queued behind a key press"
+
+
 def queued_run(opts, display):
     """Presses queued behind a key press are still stamped."""
-    tag = "screen: presses queued behind a key press"
-    if not tally.chosen(tag):
-        return
+    tag = QUEUED
     with on_screen(opts, display, []) as (run, (ox, oy)):
         run.proc.send_signal(signal.SIGSTOP)
         x(display, "xdotool", "mousemove", str(ox + 200), str(oy + 200),
@@ -575,30 +582,30 @@ def queued_run(opts, display):
            normal_end(opts.library)))
 
 
-def ignored_interrupts(opts, display):
+def ignored_name(sig):
+    return "screen: %s, ignored," % signal.Signals(sig).name
+
+
+def ignored_interrupt(opts, display, sig):
     """Ctrl-C or SIGTERM ignored from the start (nohup, a shell's background
     job) stays ignored: the signal leaves it running, and a key ends it."""
-    for sig in (signal.SIGINT, signal.SIGTERM):
-        name = "screen: %s, ignored," % signal.Signals(sig).name
-        if not tally.chosen(name):
-            continue
-        with tally.row(name):
-            with on_screen(opts, display, [], ignored=(sig,)) as (run, origin):
-                run.proc.send_signal(sig)
-                time.sleep(0.5)
-                check(name + " leaves it running", run.proc.poll(), None)
-                key_press(display)
-                status, out, err, lines = finish_or_hang(run)
-            check(name + " then a key ends it", (status, out, err, lines[-2:]),
-                  (0, "", "", normal_end(opts.library)))
+    name = ignored_name(sig)
+    with on_screen(opts, display, [], ignored=(sig,)) as (run, origin):
+        run.proc.send_signal(sig)
+        time.sleep(0.5)
+        check(name + " leaves it running", run.proc.poll(), None)
+        key_press(display)
+        status, out, err, lines = finish_or_hang(run)
+    check(name + " then a key ends it", (status, out, err, lines[-2:]),
+          (0, "", "", normal_end(opts.library)))
 
 
-@tally.rows
+DESKTOP = "screen: on a desktop"
+
+
 def desktop_run(opts, display):
     """Named, asleep at rest, whole again once uncovered, ended by Ctrl-C."""
-    tag = "screen: on a desktop"
-    if not tally.chosen(tag):
-        return
+    tag = DESKTOP
     with on_screen(opts, display, []) as (run, origin):
         check(tag + ": the window is named", window_name(display),
               '"blitpane"')
@@ -634,13 +641,13 @@ AFTER_PRESS = 0.5   # seconds watched after a stamp
 AFTER_PRESS_WAKEUPS = 20
 
 
-@tally.rows
+AT_ONCE = "screen: after a stamp, the classic library rests at once"
+
+
 def no_waits_after_drawing(opts, display):
     """The classic library shows a drawing at once: after a stamp the
     program goes back to its long wait."""
-    tag = "screen: after a stamp, the classic library rests at once"
-    if not tally.chosen(tag):
-        return
+    tag = AT_ONCE
     with on_screen(opts, display, []) as (run, origin):
         time.sleep(0.5)
         before = proc.usage(run.proc.pid)[1]
@@ -658,19 +665,12 @@ def no_waits_after_drawing(opts, display):
 # press then waits in the queue for it).
 EARLY_READS = [(None, ""),
                ("SDL_CreateRGBSurface", ", read in before the picture exists")]
-
-
-@tally.rows
-def early_input_run(opts, display):
-    """Input that arrives as the window appears, before the picture is made,
-    still counts: the press is stamped and the key press ends the run."""
-    for pump, note in EARLY_READS:
-        tag = "screen: a press and a key press as the window appears" + note
-        if tally.chosen(tag):
-            early_input(opts, display, tag, pump)
+EARLY = "screen: a press and a key press as the window appears"
 
 
 def early_input(opts, display, tag, pump):
+    """Input that arrives as the window appears, before the picture is made,
+    still counts: the press is stamped and the key press ends the run."""
     settings = {"DISPLAY": display}
     if pump:
         settings["SDLFAULT_PUMP"] = pump
@@ -730,22 +730,17 @@ def press_held(display, place):
         "x:%d y:%d " % (ox + px + 1, oy + py)), "the press")
 
 
-def woken_by_input(opts, display):
-    """On X11 a press ends the wait because the display connection is
-    readable (or Xlib holds the event), not at the wait's timeout, which
-    would stamp it late; and an interrupt ends it because the handler's
-    wakeup pipe is readable.  The run is held as its first wait starts and
-    the press, or the signal, is there when it goes on."""
-    woken_by_press(opts, display, "screen: the wait ahead of a stamp")
-    woken_by_interrupt(opts, display,
-                       "screen: the wait ahead of the end of an interrupt")
-    not_waiting_on_held(opts, display, "screen: a press Xlib has read in already")
+# On X11 a press ends the wait because the display connection is readable
+# (or Xlib holds the event), not at the wait's timeout, which would stamp it
+# late; and an interrupt ends it because the handler's wakeup pipe is
+# readable.  The run is held as its first wait starts and the press, or the
+# signal, is there when it goes on.
+WOKEN_BY_PRESS = "screen: the wait ahead of a stamp"
+WOKEN_BY_INTERRUPT = "screen: the wait ahead of the end of an interrupt"
+HELD_IN_XLIB = "screen: a press Xlib has read in already"
 
 
-@tally.rows
 def woken_by_press(opts, display, tag):
-    if not tally.chosen(tag):
-        return
     with held_at_first_wait(opts, display) as run:
         press_held(display, (100, 100))
         run.proc.send_signal(signal.SIGCONT)
@@ -757,13 +752,10 @@ def woken_by_press(opts, display, tag):
           (status, "socket" in ready or ready), (0, True))
 
 
-@tally.rows
 def not_waiting_on_held(opts, display, tag):
     """A press that Xlib has read off the connection, as the library's own
     calls may, leaves the connection unreadable: the program must find it
     in Xlib's queue and not wait, or the stamp comes at the wait's end."""
-    if not tally.chosen(tag):
-        return
     stamp = stamp_line(100, 100)
     with held_at_first_wait(opts, display, stop="rested") as run:
         press_held(display, (100, 100))
@@ -783,8 +775,6 @@ def not_waiting_on_held(opts, display, tag):
 
 
 def woken_by_interrupt(opts, display, tag):
-    if not tally.chosen(tag):
-        return
     with held_at_first_wait(opts, display) as run:
         # Taken as it goes on, before the wait.
         run.proc.send_signal(signal.SIGINT)
@@ -803,16 +793,15 @@ CLOSED_CASES = [
 ]
 
 
-def closed_streams(opts, display):
-    for args, closed, status in CLOSED_CASES:
-        name = "screen: %s without descriptors %s" % (
-            " ".join(args), ",".join(map(str, closed)))
-        if not tally.chosen(name):
-            continue
-        with tally.row(name):
-            with started(opts, args, {"DISPLAY": display}, closed=closed) as run:
-                got = run.finish()[:3]
-            check(name, got, (status, "", ""))
+def closed_name(args, closed):
+    return "screen: %s without descriptors %s" % (
+        " ".join(args), ",".join(map(str, closed)))
+
+
+def closed_streams(opts, display, args, closed, status):
+    with started(opts, args, {"DISPLAY": display}, closed=closed) as run:
+        got = run.finish()[:3]
+    check(closed_name(args, closed), got, (status, "", ""))
 
 
 # An 8-bit display, which the compatibility library cannot show a screen on:
@@ -825,11 +814,12 @@ EIGHT_BIT_CASES = [(["-bpp", "8", "-warp"], True), (["-warp"], False),
 BLACK_ROW = (bytes(640),) * 3
 
 
-@tally.rows
+def eight_bit_name(args):
+    return "screen 8-bit display, %s" % (" ".join(args) or "no options")
+
+
 def eight_bit_run(opts, display, args, gray):
-    tag = "screen 8-bit display, %s" % (" ".join(args) or "no options")
-    if not tally.chosen(tag):
-        return
+    tag = eight_bit_name(args)
     with on_screen(opts, display, args) as (run, origin):
         if gray:
             want = Picture(lambda v: 255 - v)
@@ -852,15 +842,6 @@ def eight_bit_run(opts, display, args, gray):
            status), ([gray_palette()] if gray else [], 0))
 
 
-def eight_bit_screen(opts):
-    server = Xvfb(depth=8)
-    try:
-        for args, gray in EIGHT_BIT_CASES:
-            eight_bit_run(opts, server.display, args, gray)
-    finally:
-        server.stop()
-
-
 def active_name(display):
     return query(display, "xdotool", "getactivewindow", "getwindowname").strip()
 
@@ -870,12 +851,9 @@ CLOSED_BY_NAME = MANAGED + ": closed by name"
 FOCUSING_CLICK = MANAGED + ": the focusing click"
 
 
-@tally.rows
 def closed_by_name(opts, display):
     """Under a window manager the window is listed by its name, and closing
     it there ends the program as a quit request."""
-    if not tally.chosen(CLOSED_BY_NAME):
-        return
     with started(opts, [], {"DISPLAY": display}) as run:
         if run.wait_line(picture_ready(opts.library)):
             wait_for(lambda: re.search(r" blitpane$", listed(display), re.M),
@@ -886,13 +864,10 @@ def closed_by_name(opts, display):
           (0, "", "", normal_end(opts.library)))
 
 
-@tally.rows
 def focusing_click(opts, display):
     """Under a window manager, the click that gives the window the focus
     back from another is stamped like any other."""
     tag = FOCUSING_CLICK
-    if not tally.chosen(tag):
-        return
     other = None
     try:
         with started(opts, [], {"DISPLAY": display}) as run:
@@ -925,53 +900,74 @@ def focusing_click(opts, display):
     check(tag, (status, stamps), (0, [BACKDROP_UP, stamp_line(320, 240)]))
 
 
-@tally.rows
-def window_manager_run(opts):
-    """The rows under a window manager, on a server of their own."""
-    if not tally.chosen(CLOSED_BY_NAME, FOCUSING_CLICK) or \
-            tally.lacks(MANAGED, "openbox", "wmctrl", "xlogo"):
-        return
-    server = Xvfb()
-    try:
-        with window_manager(server.display):
-            closed_by_name(opts, server.display)
-            focusing_click(opts, server.display)
-    finally:
-        server.stop()
+@contextlib.contextmanager
+def managed(opts, rows):
+    """A server of its own under a window manager, for the block."""
+    with serving() as display, window_manager(display):
+        yield display
+
+
+SCREEN_TOOLS = ("Xvfb", "xdotool", "xwd", "xwininfo", "xclock")
+# Why memcheck leaves out most screen rows: each row takes long under it.
+LONG = "for its time"
+HELD = "it holds the program at a stop, which memcheck's pace moves"
+CLOSED = "valgrind takes the closed descriptors' numbers"
+
+
+def screen_rows():
+    """The rows on one private server; of them memcheck runs the depths 0,
+    16 and 8 alone."""
+    def row(name, function, args=(), **keywords):
+        return tally.Row(name, function, args, needs=SCREEN_TOOLS, **keywords)
+
+    return [row(depth_name(depth), depth_run, (depth, gray),
+                memcheck_off=off)
+            for depth, gray, off in DEPTHS] + [
+        row(QUEUED, queued_run, memcheck_off=LONG),
+        row(DESKTOP, desktop_run, memcheck_off=tally.TIMED)] + [
+        row(ignored_name(sig), ignored_interrupt, (sig,), memcheck_off=LONG)
+        for sig in (signal.SIGINT, signal.SIGTERM)] + [
+        row(EARLY + note, early_input, (EARLY + note, pump),
+            memcheck_off=HELD) for pump, note in EARLY_READS] + [
+        row(WOKEN_BY_PRESS, woken_by_press, (WOKEN_BY_PRESS,),
+            memcheck_off=HELD),
+        row(WOKEN_BY_INTERRUPT, woken_by_interrupt, (WOKEN_BY_INTERRUPT,),
+            memcheck_off=HELD),
+        row(HELD_IN_XLIB, not_waiting_on_held, (HELD_IN_XLIB,),
+            memcheck_off=HELD)] + [
+        row(closed_name(args, closed), closed_streams, (args, closed, status),
+            memcheck_off=CLOSED) for args, closed, status in CLOSED_CASES] + [
+        row(AT_ONCE, no_waits_after_drawing, library="classic",
+            memcheck_off=tally.TIMED)]
+
+
+# The depths asked for, the gray of each ramp row's value, and why memcheck
+# leaves the depth out; with -bpp 8 the reversed gray palette: top row
+# white, bottom row (1, 1, 1).
+DEPTHS = [(0, lambda v: v, None), (16, lambda v: v, None),
+          (24, lambda v: v, LONG), (32, lambda v: v, LONG),
+          (8, lambda v: 255 - v, None)]
 
 
 def screen(opts):
-    server = Xvfb()
-    try:
-        for depth in (0, 16) if opts.memcheck else (0, 16, 24, 32):
-            depth_run(opts, server.display, depth, lambda v: v)
-        # The reversed gray palette: top row white, bottom row (1, 1, 1).
-        depth_run(opts, server.display, 8, lambda v: 255 - v)
-        if opts.memcheck:
-            tally.skipped("screen -bpp 24 and 32, and the rows after the depths",
-                          "left out under memcheck: for its time, and they "
-                          "time a program at full speed")
-            return
-        queued_run(opts, server.display)
-        desktop_run(opts, server.display)
-        ignored_interrupts(opts, server.display)
-        early_input_run(opts, server.display)
-        woken_by_input(opts, server.display)
-        closed_streams(opts, server.display)
-        if opts.library == "classic":
-            no_waits_after_drawing(opts, server.display)
-    finally:
-        server.stop()
-    if opts.library == "classic":
-        eight_bit_screen(opts)
-    window_manager_run(opts)
+    tally.run(opts, screen_rows(), lambda opts, rows: serving())
+    tally.run(opts, [tally.Row(eight_bit_name(args), eight_bit_run,
+                               (args, gray), needs=SCREEN_TOOLS,
+                               library="classic", memcheck_off=LONG)
+                     for args, gray in EIGHT_BIT_CASES],
+              lambda opts, rows: serving(depth=8))
+    tally.run(opts, [tally.Row(name, function, needs=SCREEN_TOOLS + (
+        "openbox", "wmctrl", "xlogo"), memcheck_off=LONG)
+        for name, function in ((CLOSED_BY_NAME, closed_by_name),
+                               (FOCUSING_CLICK, focusing_click))], managed)
 
 
 def main():
     opts = tally.options(("mode", dict(choices=["headless", "screen"])))
-    if opts.mode == "screen":
-        need("Xvfb", "xdotool", "xwd", "xwininfo", "xclock")
-    {"headless": headless, "screen": screen}[opts.mode](opts)
+    if opts.mode == "headless":
+        tally.run(opts, headless_rows(opts))
+    else:
+        screen(opts)
     return tally.report()
 
 

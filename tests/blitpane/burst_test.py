@@ -22,9 +22,8 @@ from lib.blitpane_runs import (BACKDROP_UP, Picture, finish_or_hang,
                                normal_end, press, screen_matches, started)
 from lib.build import PATHS
 from lib.libraries import found
-from lib.skip import need
 from lib.tally import check, wait_for
-from lib.xserver import (Xvfb, key_press, managed_origin, window_manager,
+from lib.xserver import (key_press, managed_origin, serving, window_manager,
                          x)
 
 BURST = 190          # presses, as the fault was first seen with
@@ -141,20 +140,22 @@ def burst(opts, display, manager=None, held=None):
           (0, "", "", normal_end(opts.library)))
 
 
+def managed_burst(opts, display):
+    """The burst under openbox, started on the rows' server."""
+    with window_manager(display) as wm:
+        burst(opts, display, "openbox", wm)
+
+
+TOOLS = ("Xvfb", "xdotool", "xwd", "xwininfo")
+
+
 def main():
     opts = tally.options()
-    need("Xvfb", "xdotool", "xwd", "xwininfo")
-    server = Xvfb()
-    try:
-        if tally.chosen(row_name(None)):
-            burst(opts, server.display, None)
-        managed = row_name("openbox")
-        if tally.chosen(managed) and \
-                not tally.lacks(managed, "openbox", "wmctrl", "xclock"):
-            with window_manager(server.display) as wm:
-                burst(opts, server.display, "openbox", wm)
-    finally:
-        server.stop()
+    tally.run(opts, [
+        tally.Row(row_name(None), burst, needs=TOOLS),
+        tally.Row(row_name("openbox"), managed_burst,
+                  needs=TOOLS + ("openbox", "wmctrl", "xclock"))],
+        lambda opts, rows: serving())
     return tally.report()
 
 

@@ -30,6 +30,8 @@ pointer: what is shown and where a press lands agree.
 Where the library fails and the program cannot help it, the mode expects
 the fault, named with the SDL 2 version it was seen on (FAULTS).
 """
+import contextlib
+import dataclasses
 import functools
 import re
 import signal
@@ -40,23 +42,9 @@ from lib import blitpane_runs as runs
 from lib import calls, desktops, nested, scaled, tally
 from lib.build import PATHS
 from lib.libraries import found
-from lib.skip import skip
 from lib.tally import check, wait_for
 from lib.xserver import grab, key_press, x
 
-MODES = {
-    "sway-tiled": ("sway", lambda: desktops.Sway(), []),
-    "sway-floating": ("sway", lambda: desktops.Sway(floating=True), []),
-    "sway-fullscreen": ("sway", lambda: desktops.Sway(), ["-fullscreen"]),
-    "cage-d": ("cage", lambda: desktops.Cage("-d"), []),
-    "cage": ("cage", lambda: desktops.Cage(), []),
-    "cage-d-fullscreen": ("cage", lambda: desktops.Cage("-d"),
-                          ["-fullscreen"]),
-    "mutter": ("mutter", lambda: desktops.Mutter(), []),
-    "mutter-fullscreen": ("mutter", lambda: desktops.FullscreenMutter(),
-                          ["-fullscreen"]),
-    "kwin": ("kwin", lambda: desktops.Kwin(), []),
-}
 STARTS = 10
 START_PRESSES = [(320, 240), (0, 0), (639, 479), (5, 474)]
 SHOW_WAIT = 30.0    # generous: the ramp shows well within a second
@@ -80,16 +68,17 @@ def out_of_step(viewport, place):
                   for p, n in zip(place, scaled.SIZE))]
 
 
-# What the library does wrong, by mode and SDL 2 version: where a press is
-# stamped instead of under the pointer; "no role" and "waits" for what it
-# does with cage's decorations.
-FAULTS = {
-    ("sway-fullscreen", SDL2_2_26_5): out_of_step,
-    ("cage-d-fullscreen", SDL2_2_26_5): out_of_step,
-    ("cage", SDL2_2_26_5): "no role",
-    ("cage", SDL2_2_32_4): "waits",
-}
-fault = None    # this run's, from FAULTS
+@dataclasses.dataclass
+class Fault:
+    """What a library or a compositor does wrong on a mode: ROWS, the rows
+    the mode runs instead of its own, if any (see Mode); MISPLACED, a
+    function of the viewport and a press's place that gives where the
+    press may be stamped instead of under the pointer."""
+    rows: tuple = None
+    misplaced: object = None
+
+
+fault = Fault()    # this run's, from FAULTS
 ACCOUNT = {}     # the program's: the compositor's user's, if it reaches it
 FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
 WAIT_SECONDS = 5    # how long a mode is not set, where it never is
@@ -134,7 +123,7 @@ def showing(compositor, run, places=()):
         viewport = scaled.Viewport(window)
         want, limits = expected(tuple(places), window[2:] == scaled.SIZE)
         last[:] = viewport, scaled.differences(rows, viewport, want, limits)
-        if last[1][0] == 0 or not callable(fault) or \
+        if last[1][0] == 0 or not fault.misplaced or \
                 window[2:] == scaled.SIZE:
             return last[1][0] == 0
         unscaled = scaled.Viewport(window[:2] + scaled.SIZE)
@@ -210,7 +199,8 @@ def press(compositor, run, viewport, place):
     columns, rows = viewport.under(pixel)
     if got[0] in columns and got[1] in rows:
         return got, True
-    if callable(fault) and any(near(got, p) for p in fault(viewport, place)):
+    if fault.misplaced and any(near(got, p)
+                               for p in fault.misplaced(viewport, place)):
         return got, "fault"
     return got, False
 
@@ -223,7 +213,7 @@ def key(compositor, viewport):
     key_press(compositor.display, viewport.on_display((320, 240)))
 
 
-def table(opts, mode, compositor, args):
+def table(opts, compositor, mode, args):
     with launched(opts, compositor, args) as run:
         places = []
         viewport = shows(mode + ": the ramp", compositor, run)
@@ -248,24 +238,24 @@ def table(opts, mode, compositor, args):
           (0, "", runs.normal_end(opts.library)))
 
 
-def close(opts, mode, compositor, args):
+def close(opts, compositor, name, args):
     """The compositor's own close (sway's kill) is a quit request."""
     with launched(opts, compositor, args) as run:
         showing(compositor, run)
         compositor.close()
         status, out, err, lines = runs.finish_or_hang(run)
-    check(mode + ": closed by the compositor, it ends",
+    check(name + ", it ends",
           (status, out, lines[-2:]),
           (0, "", runs.normal_end(opts.library)))
 
 
-def storm(opts, mode, compositor, args):
+def storm(opts, compositor, name, args):
     """A fast mouse over the resting window: the compositor must not drop
     the program, which then still stamps a press and ends at a key."""
     with launched(opts, compositor, args) as run:
         viewport, bad = showing(compositor, run)
         if viewport is None:
-            check(mode + ": the motion storm", report(bad), "0 pixels differ")
+            check(name + ": the window", report(bad), "0 pixels differ")
             return
         nested.storm(compositor, viewport.on_display((100, 100)),
                      STORM_RATE, STORM_SECONDS)
@@ -276,9 +266,8 @@ def storm(opts, mode, compositor, args):
     # take the program for hung though it answered every ping at once, and
     # to keep the press from it.
     hung = got is None and compositor.thought_hung()
-    check(mode + ": %d motions a second for %d s: not dropped, a press "
-          "stamped under the pointer, a key ends it" % (STORM_RATE,
-                                                        STORM_SECONDS) +
+    check(name + ": not dropped, a press stamped under the pointer, a key "
+          "ends it" +
           (", but for mutter's fault: it took the program for hung and "
            "kept the press" if hung else ""),
           (compositor.dropped(), "under the pointer" if under or hung
@@ -314,22 +303,22 @@ def one_start(opts, compositor, args):
     return wrong, verdicts
 
 
-def starts(opts, mode, compositor, args):
+def starts(opts, compositor, name, args):
     good = 0
     faults = 0
     for n in range(1, STARTS + 1):
-        name = "%s: start %d of %d" % (mode, n, STARTS)
-        with tally.row(name):
+        start = "%s, start %d of %d" % (name, n, STARTS)
+        with tally.row(start):
             wrong, verdicts = one_start(opts, compositor, args)
             if wrong:
-                tally.fail(name, "".join("     %s\n" % w for w in wrong))
+                tally.fail(start, "".join("     %s\n" % w for w in wrong))
                 continue
             good += 1
             faults += "fault" in verdicts
-    check(mode + ": what is shown and where presses land agree, in every "
-          "start" + (" but those with " + FAULT_NAME if fault else ""),
+    check(name + ", in every start" + (
+        " but those with " + FAULT_NAME if fault.misplaced else ""),
           "%d of %d" % (good, STARTS), "%d of %d" % (STARTS, STARTS))
-    if fault:
+    if fault.misplaced:
         print("     (%d of them with the fault)" % faults)
 
 
@@ -338,7 +327,7 @@ def faulted(verdicts):
         else ""
 
 
-def no_role(opts, mode, compositor, args):
+def no_role(opts, compositor, name, args):
     """cage without -d answers the library's request for decorations drawn
     by the compositor with client-side ones.  SDL 2 2.26.5 then destroys
     its window's toplevel and draws on a surface with no role: nothing is
@@ -351,14 +340,13 @@ def no_role(opts, mode, compositor, args):
     rest = err[told.end():] if told else ""
     gone = re.search(r"-> xdg_toplevel@\d+\.destroy\(\)", rest)
     after = rest[gone.end():] if gone else ""
-    check(mode + ": " + FAULT_NAME + ": told client-side decorations, the "
-          "library destroys its toplevel and draws on a surface with no "
-          "role; an interrupt still ends it",
+    check(name + ", the library destroys its toplevel and draws on a "
+          "surface with no role; an interrupt still ends it",
           (bool(told), bool(gone), "get_toplevel(" in after,
            "attach(wl_buffer@" in after, status), (True, True, False, True, 0))
 
 
-def waits(opts, mode, compositor, args):
+def waits(opts, compositor, name, args):
     """cage without -d answers the library's request for decorations drawn
     by the compositor with client-side ones.  SDL 2 2.32.4 then makes its
     window anew with libdecor's decorations and waits inside
@@ -371,13 +359,12 @@ def waits(opts, mode, compositor, args):
                        for line in calls.asked(run.lines()))
         run.proc.send_signal(signal.SIGTERM)
         status = runs.finish_or_hang(run)[0]
-    check(mode + ": SDL 2 %d.%d.%d's fault: told client-side decorations, "
-          "the library never returns from setting the mode; an interrupt "
-          "still ends it" % SDL2_2_32_4, (set_mode, status),
+    check(name + ", the library never returns from setting the mode; an "
+          "interrupt still ends it", (set_mode, status),
           (False, -signal.SIGTERM))
 
 
-def under_pointer(opts, mode, compositor, args):
+def under_pointer(opts, compositor, name, args):
     """A window that appears under the pointer, pressed there before any
     motion, then again after a motion of a pixel.  mutter 43 sends the
     pointer's entry at a stale place and no motion before the press: the
@@ -406,29 +393,38 @@ def under_pointer(opts, mode, compositor, args):
             verdicts.append(got[0] in columns and got[1] in rows)
         key(compositor, viewport)
         status = runs.finish_or_hang(run)[0]
-    version = desktops.Mutter.version()
-    if version[0] in STALE_ENTRY_MUTTERS:
-        check(mode + ": mutter %d.%d's fault: a window that appears under "
-              "the pointer has its first press stamped away from it, the "
-              "next under it" % version, (verdicts, status),
-              ([False, True], 0))
+    if stale_entry():
+        check(name + " has its first press stamped away from it, the next "
+              "under it", (verdicts, status), ([False, True], 0))
         return
-    check(mode + ": a window that appears under the pointer has its "
-          "presses stamped under it", (verdicts, status), ([True, True], 0))
+    check(name + " has its presses stamped under it", (verdicts, status),
+          ([True, True], 0))
+
+
+def stale_entry():
+    return not desktops.missing("mutter") and \
+        desktops.Mutter.version()[0] in STALE_ENTRY_MUTTERS
+
+
+def under_pointer_name(mode):
+    return "%s: %sa window that appears under the pointer" % (
+        mode, "mutter %d.%d's fault: " % desktops.Mutter.version()
+        if stale_entry() else "")
 
 
 FULLSCREEN_STARTS = 3
 POINTER_PIXELS = 24 * 24
 
 
-def crash(opts, mode, make, args):
+def crash(opts, shared, name, args):
     """mutter 43 crashes (SIGSEGV, which dbus-run-session reports as 139)
     as the window asks for full screen, in most starts; the program, its
     display gone, then ends as at a quit request, and where mutter lives
     it ends at a key.  Each start on a mutter of its own."""
+    shared.stop()
     crashes, ends = 0, []
     for n in range(FULLSCREEN_STARTS):
-        compositor = make()
+        compositor = MODES[opts.mode].make()
         try:
             with launched(opts, compositor, args) as run:
                 try:
@@ -440,14 +436,13 @@ def crash(opts, mode, make, args):
             crashes += compositor.proc.poll() == 139
         finally:
             compositor.stop()
-    check(mode + ": mutter %d.%d's fault: it crashes on the full-screen "
-          "request; the program then ends, as at a key where it lives"
-          % desktops.Mutter.version(), ends, [0] * FULLSCREEN_STARTS)
+    check(name + "; the program then ends, as at a key where it lives",
+          ends, [0] * FULLSCREEN_STARTS)
     print("     (%d of %d starts with the crash)"
           % (crashes, FULLSCREEN_STARTS))
 
 
-def unshown(opts, mode, compositor, args):
+def unshown(opts, compositor, name, args):
     """mutter 48, nested, shows nothing of a window in full screen in some
     starts: the output stays black, though the library draws frames of the
     output's size after mutter's full-screen configure.  In the others the
@@ -469,69 +464,125 @@ def unshown(opts, mode, compositor, args):
                 wrong.append("start %d: %s" % (n + 1, report(bad)))
             key(compositor, scaled.Viewport((0, 0) + desktops.OUTPUT))
             ends.append(runs.finish_or_hang(run)[0])
-    check(mode + ": mutter %d.%d's fault: a window in full screen shows the "
-          "ramp or, in some starts, nothing; a key ends it"
-          % desktops.Mutter.version(), (wrong, ends),
+    check(name + "; a key ends it", (wrong, ends),
           ([], [0] * FULLSCREEN_STARTS))
     print("     (%d of %d starts with nothing shown)"
           % (black, FULLSCREEN_STARTS))
 
 
-# What mutter does wrong with a window in full screen, by its version.
-FULLSCREEN_MUTTERS = {43: crash, 48: unshown}
+def mutter_fault(title):
+    """The row's name on a mode, by mutter's version and TITLE."""
+    return lambda mode: "%s: mutter %d.%d's fault: %s" % (
+        (mode,) + desktops.Mutter.version() + (title,))
 
 
-def row(function, opts, compositor, args):
-    """FUNCTION's rows on the mode's COMPOSITOR (or its maker): a wait in
-    them that gives up fails them alone."""
-    with tally.row("%s: %s" % (opts.mode, function.__name__.replace("_", " "))):
-        function(opts, opts.mode, compositor, args)
+# Each kind of row: its function and its name on a mode.
+TABLE = (table, lambda mode: mode)
+CLOSE = (close, lambda mode: mode + ": closed by the compositor")
+STORM = (storm, lambda mode: "%s: %d motions a second for %d s" % (
+    mode, STORM_RATE, STORM_SECONDS))
+STARTS_AGREE = (starts, lambda mode: mode + ": what is shown and where "
+                "presses land agree")
+UNDER_POINTER = (under_pointer, under_pointer_name)
+NO_ROLE = (no_role, lambda mode: "%s: %s: told client-side decorations" % (
+    mode, FAULT_NAME))
+WAITS = (waits, lambda mode: "%s: SDL 2 %d.%d.%d's fault: told client-side "
+         "decorations" % ((mode,) + SDL2_2_32_4))
+CRASH = (crash, mutter_fault("it crashes on the full-screen request"))
+UNSHOWN = (unshown, mutter_fault("a window in full screen shows the ramp or, "
+                                 "in some starts, nothing"))
+
+
+@dataclasses.dataclass
+class Mode:
+    """How a mode runs: the COMPOSITOR, as desktops.missing names it; the
+    function that MAKEs it; the program's ARGS; the ROWS it runs, kinds of
+    row; and the faults of MUTTER, by its major version, that run other
+    rows."""
+    compositor: str
+    make: object
+    args: list
+    rows: tuple
+    mutter: dict = dataclasses.field(default_factory=dict)
+
+
+SWAY = (TABLE, CLOSE, STORM, STARTS_AGREE)
+CAGE = (TABLE, STORM, STARTS_AGREE)
+MODES = {
+    "sway-tiled": Mode("sway", desktops.Sway, [], SWAY),
+    "sway-floating": Mode("sway", lambda: desktops.Sway(floating=True), [],
+                          (TABLE, CLOSE, STORM)),
+    "sway-fullscreen": Mode("sway", desktops.Sway, ["-fullscreen"], SWAY),
+    "cage-d": Mode("cage", lambda: desktops.Cage("-d"), [], CAGE),
+    "cage": Mode("cage", desktops.Cage, [], CAGE),
+    "cage-d-fullscreen": Mode("cage", lambda: desktops.Cage("-d"),
+                              ["-fullscreen"], CAGE),
+    # The window appears away from the pointer, for mutters 43 and 48 send
+    # the pointer's entry at a stale place (a row of its own expects that).
+    "mutter": Mode("mutter", desktops.Mutter, [],
+                   (TABLE, STORM, UNDER_POINTER)),
+    # What mutter does wrong with a window in full screen, by its version.
+    "mutter-fullscreen": Mode("mutter", desktops.FullscreenMutter,
+                              ["-fullscreen"], CAGE,
+                              {43: Fault((CRASH,)), 48: Fault((UNSHOWN,))}),
+    "kwin": Mode("kwin", desktops.Kwin, [], (TABLE, STORM)),
+}
+# What the library does wrong, by mode and SDL 2 version: where a press is
+# stamped instead of under the pointer, and what it does with cage's
+# decorations.
+FAULTS = {
+    ("sway-fullscreen", SDL2_2_26_5): Fault(misplaced=out_of_step),
+    ("cage-d-fullscreen", SDL2_2_26_5): Fault(misplaced=out_of_step),
+    ("cage", SDL2_2_26_5): Fault((NO_ROLE,)),
+    ("cage", SDL2_2_32_4): Fault((WAITS,)),
+}
+
+
+def faults_of(name, mode, library):
+    """The fault of mode NAME here: the library's, by SDL 2's version, or
+    mutter's, by its own."""
+    found_fault = FAULTS.get((name, found(library)[1][-1]))
+    if found_fault:
+        return found_fault
+    if mode.mutter and not desktops.missing("mutter"):
+        return mode.mutter.get(desktops.Mutter.version()[0], Fault())
+    return Fault()
+
+
+@contextlib.contextmanager
+def compositing(opts, rows):
+    """The mode's compositor, for the block."""
+    try:
+        compositor = MODES[opts.mode].make()
+    except nested.NotStarted as e:
+        # The compositor's own failure, as a release's version of it
+        # without this nested mode: not the program's.
+        raise tally.Unavailable(str(e))
+    try:
+        yield compositor
+    finally:
+        compositor.stop()
 
 
 def main():
     global fault, ACCOUNT
     opts = tally.options(("mode", dict(choices=sorted(MODES))))
-    name, make, args = MODES[opts.mode]
-    fault = FAULTS.get((opts.mode, found(opts.library)[1][-1]))
-    why = desktops.missing(name)
-    if why:
-        skip(why)
+    mode = MODES[opts.mode]
+    why = desktops.missing(mode.compositor)
+    fault = Fault() if why else faults_of(opts.mode, mode, opts.library)
     # The program runs as the compositor's user where that user can reach
     # it, else as the tests' own (a tree in root's home): only the
     # compositor must not be root.  Its call logs are written as that user.
-    if nested.reaches(PATHS["blitpane"], PATHS["sdlfault"]):
+    if not why and not tally.listing and \
+            nested.reaches(PATHS["blitpane"], PATHS["sdlfault"]):
         ACCOUNT = nested.user()
         nested.give(calls.SCRATCH.name)
-    try:
-        compositor = make()
-    except nested.NotStarted as e:
-        # The compositor's own failure, as a release's version of it
-        # without this nested mode: not the program's.
-        skip(str(e))
-    try:
-        if fault in ("no role", "waits"):
-            row(no_role if fault == "no role" else waits, opts, compositor,
-                args)
-            return tally.report()
-        wrong = FULLSCREEN_MUTTERS.get(desktops.Mutter.version()[0]) \
-            if opts.mode == "mutter-fullscreen" else None
-        if wrong is crash:
-            compositor.stop()
-            row(crash, opts, make, args)
-            return tally.report()
-        if wrong:
-            row(wrong, opts, compositor, args)
-            return tally.report()
-        row(table, opts, compositor, args)
-        if hasattr(compositor, "close"):
-            row(close, opts, compositor, args)
-        row(storm, opts, compositor, args)
-        if opts.mode == "mutter":
-            row(under_pointer, opts, compositor, args)
-        if opts.mode not in ("sway-floating", "mutter", "kwin"):
-            starts(opts, opts.mode, compositor, args)
-    finally:
-        compositor.stop()
+    rows = []
+    for function, name in fault.rows or mode.rows:
+        rows.append(tally.Row(name(opts.mode), function,
+                              (name(opts.mode), mode.args),
+                              when=lambda opts: why))
+    tally.run(opts, rows, compositing)
     return tally.report()
 
 

@@ -14,6 +14,7 @@ time ends with status 0, one that uses no processor for the give-up's time
 ends as the signal.
 """
 import concurrent.futures
+import contextlib
 import os
 import random
 import subprocess
@@ -24,7 +25,6 @@ import time
 
 from lib import blitpane_runs as runs
 from lib import tally
-from lib.skip import need
 from lib.xserver import Xvfb, query
 
 ENDED_IN = 30.0  # seconds a signalled run has to end in before it is a hang
@@ -101,37 +101,44 @@ def every_second(proc, sig, count):
     return sent
 
 
-def stalled_display(opts):
+def stalled_name(sig, count):
+    return "stalled display, %s%s" % (
+        signal.Signals(sig).name, " every second" if count > 1 else "")
+
+
+def stalled_display(opts, server, sig, count, most):
     """A display that stops answering (its server stopped) holds the
     program inside the library; Ctrl-C and SIGTERM still end it, as the
     signal itself, once it has had a while to shut down."""
+    name = stalled_name(sig, count)
+    sent = None
+    with runs.started(opts, [], {"DISPLAY": server.display}) as run:
+        try:
+            if run.wait_line(runs.picture_ready(opts.library)):
+                server.proc.send_signal(signal.SIGSTOP)
+                sent = every_second(run.proc, sig, count)
+                try:
+                    status = run.proc.wait(timeout=ENDED_IN)
+                except subprocess.TimeoutExpired:
+                    status = "hang"
+            else:
+                status = ("ended early", run.finish())
+        finally:
+            server.proc.send_signal(signal.SIGCONT)
+    tally.check(name + ": ended by the signal", status, -sig)
+    if most is not None:
+        tally.check(name + ": ended after %d signals at most" % most,
+                    sent is not None and sent <= most
+                    or "after %s" % sent, True)
+
+
+@contextlib.contextmanager
+def stoppable(opts, rows):
+    """A private Xvfb for the block, which gets the server itself: the
+    rows stop it."""
     server = Xvfb()
     try:
-        for sig, count, most in STALLED_CASES:
-            name = "stalled display, %s%s" % (
-                signal.Signals(sig).name, " every second" if count > 1 else "")
-            if not tally.chosen(name):
-                continue
-            with tally.row(name):
-                sent = None
-                with runs.started(opts, [], {"DISPLAY": server.display}) as run:
-                    try:
-                        if run.wait_line(runs.picture_ready(opts.library)):
-                            server.proc.send_signal(signal.SIGSTOP)
-                            sent = every_second(run.proc, sig, count)
-                            try:
-                                status = run.proc.wait(timeout=ENDED_IN)
-                            except subprocess.TimeoutExpired:
-                                status = "hang"
-                        else:
-                            status = ("ended early", run.finish())
-                    finally:
-                        server.proc.send_signal(signal.SIGCONT)
-                tally.check(name + ": ended by the signal", status, -sig)
-                if most is not None:
-                    tally.check(name + ": ended after %d signals at most" % most,
-                                sent is not None and sent <= most
-                                or "after %s" % sent, True)
+        yield server
     finally:
         server.stop()
 
@@ -163,30 +170,28 @@ def slow_run(opts, where, busy, sig):
         return ("gave up", str(e))
 
 
-def slow_shutdown(opts):
-    """The rows at once: they sleep."""
-    rows = {}
-    for where, busy, sig, status in SLOW_CASES:
-        name = "slow shutdown, %s: %s %s, ends %s" % (
-            signal.Signals(sig).name,
-            "the exit" if where == "exit" else where,
-            "working %d ms a second" % busy if busy else "asleep",
-            "with status 0" if status == 0 else "as the signal")
-        if tally.chosen(name):
-            rows[name] = (status, (where, busy, sig))
-    with concurrent.futures.ThreadPoolExecutor(max(1, len(rows))) as pool:
-        ends = {name: pool.submit(slow_run, opts, *row)
-                for name, (_, row) in rows.items()}
-    for name, (status, _) in rows.items():
-        tally.check(name, ends[name].result(), (status, "", ""))
+def slow_name(where, busy, sig, status):
+    return "slow shutdown, %s: %s %s, ends %s" % (
+        signal.Signals(sig).name, "the exit" if where == "exit" else where,
+        "working %d ms a second" % busy if busy else "asleep",
+        "with status 0" if status == 0 else "as the signal")
 
 
-@tally.rows
-def interrupted_runs(opts):
+@contextlib.contextmanager
+def slow_shutdowns(opts, rows):
+    """The runs of ROWS, all started at once, for they sleep: each row
+    checks the end of its own."""
+    with concurrent.futures.ThreadPoolExecutor(len(rows)) as pool:
+        yield {r.args[0]: pool.submit(slow_run, opts, *r.args[0][:3])
+               for r in rows}
+
+
+def slow_shutdown(opts, ends, case):
+    tally.check(slow_name(*case), ends[case].result(), (case[3], "", ""))
+
+
+def interrupted_runs(opts, name):
     """The runs at rest, several at once, each interrupted."""
-    name = "%d runs at rest, interrupted" % opts.runs
-    if not tally.chosen(name):
-        return
     server = Xvfb()
     results, lock = [], threading.Lock()
     stop = threading.Event()
@@ -228,13 +233,19 @@ def interrupted_runs(opts):
                 (len(results), hangs, len(bad) - hangs), (opts.runs, 0, 0))
 
 
+TOOLS = ("Xvfb", "xdotool", "xwininfo")
+
+
 def main():
     opts = tally.options(("--runs", dict(type=int, default=300)),
                          ("--parallel", dict(type=int, default=PARALLEL)))
-    need("Xvfb", "xdotool", "xwininfo")
-    interrupted_runs(opts)
-    stalled_display(opts)
-    slow_shutdown(opts)
+    name = "%d runs at rest, interrupted" % opts.runs
+    tally.run(opts, [tally.Row(name, interrupted_runs, (name,), needs=TOOLS)])
+    tally.run(opts, [tally.Row(stalled_name(sig, count), stalled_display,
+                               (sig, count, most), needs=TOOLS)
+                     for sig, count, most in STALLED_CASES], stoppable)
+    tally.run(opts, [tally.Row(slow_name(*case), slow_shutdown, (case,))
+                     for case in SLOW_CASES], slow_shutdowns)
     return tally.report()
 
 

@@ -12,8 +12,7 @@ import sys
 from lib import blitpane_runs as runs
 from lib import tally
 from lib.build import PATHS
-from lib.skip import need
-from lib.xserver import Xvfb, x
+from lib.xserver import serving, x
 
 
 def line_of(event, ox, oy):
@@ -24,7 +23,7 @@ def line_of(event, ox, oy):
     return "%s %d %d" % (what, ox + x, oy + y)
 
 
-def held_run(opts, display, events):
+def held_run(opts, name, display, events):
     """Runs blitpane, holds it while xpresses makes EVENTS (its lines, with
     places in the window), lets it go on."""
     with runs.on_screen(opts, display, []) as (run, (ox, oy)):
@@ -33,21 +32,23 @@ def held_run(opts, display, events):
         # xpresses ends once the server has made every event.
         made = x(display, PATHS["xpresses"],
                  input="".join(line + "\n" for line in lines))
-        tally.check("xpresses made every event", made, "%d\n" % len(lines))
+        tally.check(name + ": xpresses made every event", made,
+                "%d\n" % len(lines))
         run.proc.send_signal(signal.SIGCONT)
         # Each stamp is a round trip to the server: slow on a busy machine.
         return run.finish(timeout=600)
 
 
-@tally.rows
-def queued_presses(opts, display, places, behind):
-    name = "%d presses queued %s a key press" % (
+def queued_name(places, behind):
+    return "%d presses queued %s a key press" % (
         len(places), "behind" if behind else "ahead of")
-    if not tally.chosen(name):
-        return
+
+
+def queued_presses(opts, display, places, behind):
+    name = queued_name(places, behind)
     presses = [("press", px, py) for px, py in places]
     status, out, err, lines = held_run(
-        opts, display,
+        opts, name, display,
         [("key",)] + presses if behind else presses + [("key",)])
     stamps = [l for l in lines if l.startswith("SDL_UpdateRects")]
     want = [runs.stamp_line(px, py) for px, py in places]
@@ -59,12 +60,14 @@ def queued_presses(opts, display, places, behind):
                 (0, "", "", 0, None, runs.normal_end(opts.library)))
 
 
-@tally.rows
+def motions_name(motions):
+    return "a key press behind %d pointer motions" % len(motions)
+
+
 def motions_before_key(opts, display, motions):
-    name = "a key press behind %d pointer motions" % len(motions)
-    if not tally.chosen(name):
-        return
-    status, out, err, lines = held_run(opts, display, motions + [("key",)])
+    name = motions_name(motions)
+    status, out, err, lines = held_run(opts, name, display,
+                                       motions + [("key",)])
     tally.check(name + " ends it", (status, out, err, lines[-2:]),
                 (0, "", "", runs.normal_end(opts.library)))
 
@@ -72,23 +75,24 @@ def motions_before_key(opts, display, motions):
 AHEAD = 1000   # presses queued ahead of the key press
 
 
+TOOLS = ("Xvfb", "xwininfo")
+
+
 def main():
     opts = tally.options(("--presses", dict(type=int, default=10000)))
-    need("Xvfb", "xwininfo")
-
     rng = random.Random(10000)
     places = [(rng.randrange(640), rng.randrange(480))
               for _ in range(opts.presses)]
     motions = [("move", rng.randrange(640), rng.randrange(480))
                for _ in range(1000)]
-    server = Xvfb()
-    try:
-        queued_presses(opts, server.display, places, behind=True)
-        # More presses than the library's queue holds, the key press last.
-        queued_presses(opts, server.display, places[:AHEAD], behind=False)
-        motions_before_key(opts, server.display, motions)
-    finally:
-        server.stop()
+    # More presses ahead of the key press than the library's queue holds.
+    tally.run(opts, [
+        tally.Row(queued_name(places, True), queued_presses, (places, True),
+                  needs=TOOLS),
+        tally.Row(queued_name(places[:AHEAD], False), queued_presses,
+                  (places[:AHEAD], False), needs=TOOLS),
+        tally.Row(motions_name(motions), motions_before_key, (motions,),
+                  needs=TOOLS)], lambda opts, rows: serving())
     return tally.report()
 
 

@@ -42,11 +42,11 @@ def up(terminal, log, line):
              any(l.startswith(line) for l in read_log(log)), line)
 
 
-@tally.rows
-def text_run():
-    tag = "text driver in a terminal"
-    if not tally.chosen(tag):
-        return
+TEXT = "text driver in a terminal"
+
+
+def text_run(opts):
+    tag = TEXT
     log = os.path.join(SCRATCH.name, "text.log")
     terminal = Terminal([PATHS["blitpane"]], text_env(log))
     try:
@@ -70,14 +70,14 @@ def text_run():
           longest_waits(lines), [TEXT_WAIT_MS])
 
 
-@tally.rows
-def hang_up_run():
+HANG_UP = "text driver, terminal gone, SIGHUP ignored"
+
+
+def hang_up_run(opts):
     """The terminal goes away while SIGHUP is ignored (as under nohup with a
     terminal kept): its descriptor stays readable for ever, so blitpane must
     stop waiting on it and rest; SIGTERM then ends it."""
-    tag = "text driver, terminal gone, SIGHUP ignored"
-    if not tally.chosen(tag):
-        return
+    tag = HANG_UP
     log = os.path.join(SCRATCH.name, "hangup.log")
     terminal = Terminal([PATHS["blitpane"]], text_env(log),
                         ignored=[signal.SIGHUP])
@@ -100,9 +100,9 @@ def hang_up_run():
 
 
 def main():
-    tally.options()
-    text_run()
-    hang_up_run()
+    opts = tally.options()
+    tally.run(opts, [tally.Row(TEXT, text_run, library="classic"),
+                     tally.Row(HANG_UP, hang_up_run, library="classic")])
     return tally.report()
 
 

@@ -19,7 +19,6 @@ import time
 from lib import blitpane_runs as runs
 from lib import nested, tally
 from lib.libraries import over_sdl3
-from lib.skip import need, skip
 from lib.tally import check, wait_for
 from lib.weston import HEIGHT, TOOLS, WIDTH, Weston
 from lib.xserver import find_window, grab, key_press
@@ -73,11 +72,8 @@ def shows(name, compositor, origin, want):
     return runs.screen_matches(name, compositor.display, origin, want, 0)
 
 
-@tally.rows
 def table(opts, compositor):
     tag = "wayland"
-    if not tally.chosen(tag):
-        return
     with on_compositor(opts, compositor) as (run, origin):
         want = runs.Picture(lambda v: v)
         shows(tag + ": ramp", compositor, origin, want)
@@ -93,18 +89,14 @@ def table(opts, compositor):
           (0, "", runs.normal_end(opts.library)))
 
 
-@tally.rows
-def compositor_gone(opts):
+GONE = "wayland: the compositor going away"
+
+
+def compositor_gone(opts, compositor):
     """The compositor closing the session is a quit request."""
-    if not tally.chosen("wayland: the compositor going away"):
-        return
-    compositor = Weston()
-    try:
-        with on_compositor(opts, compositor) as (run, _):
-            compositor.proc.terminate()
-            status, out, err, lines = runs.finish_or_hang(run)
-    finally:
-        compositor.stop()
+    with on_compositor(opts, compositor) as (run, _):
+        compositor.proc.terminate()
+        status, out, err, lines = runs.finish_or_hang(run)
     # Where libdecor draws the decorations with its GTK plugin (Debian 13),
     # GTK reads the connection too, and ends the process itself on the
     # broken pipe, inside the library's event pump.
@@ -116,14 +108,14 @@ def compositor_gone(opts):
           (status, out, lines[-1:]), (0, "", ["SDL_Quit"]))
 
 
-@tally.rows
+STORM = "wayland: %d motions a second for %d s" % (STORM_RATE, STORM_SECONDS)
+
+
 def storm(opts, compositor):
     """Pointer motion at a fast mouse's rate over the resting surface: the
     compositor must not drop blitpane, which then still stamps a press and
     ends at a key press."""
-    tag = "wayland: %d motions a second for %d s" % (STORM_RATE, STORM_SECONDS)
-    if not tally.chosen(tag):
-        return
+    tag = STORM
     with on_compositor(opts, compositor) as (run, origin):
         ox, oy = origin
         nested.storm(compositor, (ox + 100, oy + 100), STORM_RATE,
@@ -137,43 +129,55 @@ def storm(opts, compositor):
           (False, 0, "", [runs.stamp_line(320, 240)]))
 
 
-def default_driver(opts):
+DEFAULT = "wayland, the default driver"
+
+
+def default_driver(opts, compositor):
     """With a compositor and an X display both given, the library picks its
     driver; over SDL 3 that is Wayland, and the ramp and a stamp show there."""
-    if not over_sdl3(opts.library):
-        skip("the compatibility library is not over SDL 3")
+    tag = DEFAULT
+    with launched(opts, compositor, driver=False) as run:
+        origin = shown(run, compositor)
+        check(tag + ": no X window", find_window(compositor.display), None)
+        runs.press(run, compositor.display, origin, (320, 240))
+        want = runs.Picture(lambda v: v)
+        want.stamp(320, 240)
+        shows(tag + ": ramp and a stamp", compositor, origin, want)
+        key_press(compositor.display, (origin[0] + 320, origin[1] + 240))
+        status = run.finish()[0]
+    check(tag + ": a key press ends it", status, 0)
+
+
+def below_sdl3(opts):
+    return not over_sdl3(opts.library) and \
+        "the compatibility library is not over SDL 3"
+
+
+@contextlib.contextmanager
+def weston(opts, rows):
+    """A weston of its own for the block."""
     compositor = Weston()
-    tag = "wayland, the default driver"
     try:
-        with tally.row(tag):
-            with launched(opts, compositor, driver=False) as run:
-                origin = shown(run, compositor)
-                check(tag + ": no X window", find_window(compositor.display), None)
-                runs.press(run, compositor.display, origin, (320, 240))
-                want = runs.Picture(lambda v: v)
-                want.stamp(320, 240)
-                shows(tag + ": ramp and a stamp", compositor, origin, want)
-                key_press(compositor.display,
-                          (origin[0] + 320, origin[1] + 240))
-                status = run.finish()[0]
-            check(tag + ": a key press ends it", status, 0)
+        yield compositor
     finally:
         compositor.stop()
-    return tally.report()
+
+
+# The rows of each mode, by the weston they share: the compositor going
+# away ends its own.
+MODES = {
+    "table": [[tally.Row("wayland", table, needs=TOOLS),
+               tally.Row(STORM, storm, needs=TOOLS)],
+              [tally.Row(GONE, compositor_gone, needs=TOOLS)]],
+    "default": [[tally.Row(DEFAULT, default_driver, needs=TOOLS,
+                           when=below_sdl3)]],
+}
 
 
 def main():
-    opts = tally.options(("mode", dict(choices=["table", "default"])))
-    need(*TOOLS)
-    if opts.mode == "default":
-        return default_driver(opts)
-    compositor = Weston()
-    try:
-        table(opts, compositor)
-        storm(opts, compositor)
-    finally:
-        compositor.stop()
-    compositor_gone(opts)
+    opts = tally.options(("mode", dict(choices=sorted(MODES))))
+    for rows in MODES[opts.mode]:
+        tally.run(opts, rows, weston)
     return tally.report()
 
 

@@ -36,34 +36,51 @@ def value(rgb, masks):
     return sum(c * (m & -m) for c, m in zip(rgb, masks))
 
 
-def main():
+def read_back(opts, name, data):
+    tally.check(name, read_xwd(data, (0, 0), 2, 1), WANT)
+
+
+def refused(opts, name, data, named):
+    try:
+        read_xwd(data, (0, 0), 2, 1)
+        said = "read"
+    except RuntimeError as e:
+        said = named if named in str(e) else str(e)
+    tally.check(name + ": refused, and the message names it", said, named)
+
+
+def layouts():
+    """The rows of the layouts read: both depths, both byte orders, red
+    high and low; then 8 bits through a colormap."""
+    rows = []
     for bpp in (24, 32):
-        for byte_order, name in ((0, "LSBFirst"), (1, "MSBFirst")):
+        for byte_order, order in ((0, "LSBFirst"), (1, "MSBFirst")):
             for masks, place in ((RGB, "red high"), (BGR, "red low")):
+                name = "%d bits, %s, %s" % (bpp, order, place)
                 data = dump(bpp, byte_order, masks,
                             [value(p, masks) for p in PIXELS])
-                tally.check("%d bits, %s, %s" % (bpp, name, place),
-                            read_xwd(data, (0, 0), 2, 1), WANT)
+                rows.append(tally.Row(name, read_back, (name, data)))
     colors = [(7, 0x1200, 0x3400, 0x5600), (9, 0xfe00, 0x0100, 0x8000)]
-    tally.check("8 bits through the colormap",
-                read_xwd(dump(8, 1, (0, 0, 0), [7, 9], colors), (0, 0), 2, 1),
-                WANT)
-    for what, data, named in (
-            ("16 bits", dump(16, 0, (0xf800, 0x7e0, 0x1f), [0, 0]),
-             "16 bits per pixel"),
-            ("a byte order that is neither", dump(32, 2, RGB, [0, 0]),
-             "byte order 2"),
-            ("colours across bytes", dump(32, 0, (0xff0, 0xf00f, 0xf0000),
-                                          [0, 0]), "masks 0xff0"),
-            ("XYPixmap", dump(32, 0, RGB, [0, 0], pixmap_format=1),
-             "format 1")):
-        try:
-            read_xwd(data, (0, 0), 2, 1)
-            said = "read"
-        except RuntimeError as e:
-            said = named if named in str(e) else str(e)
-        tally.check("%s: refused, and the message names it" % what, said,
-                    named)
+    name = "8 bits through the colormap"
+    return rows + [tally.Row(name, read_back, (name, dump(
+        8, 1, (0, 0, 0), [7, 9], colors)))]
+
+
+# The layouts refused: what, the dump, and what the message must name.
+REFUSED = [
+    ("16 bits", dump(16, 0, (0xf800, 0x7e0, 0x1f), [0, 0]),
+     "16 bits per pixel"),
+    ("a byte order that is neither", dump(32, 2, RGB, [0, 0]), "byte order 2"),
+    ("colours across bytes", dump(32, 0, (0xff0, 0xf00f, 0xf0000), [0, 0]),
+     "masks 0xff0"),
+    ("XYPixmap", dump(32, 0, RGB, [0, 0], pixmap_format=1), "format 1"),
+]
+
+
+def main():
+    opts = tally.options(library=False)
+    tally.run(opts, layouts() + [tally.Row(what, refused, (what, data, named))
+                                 for what, data, named in REFUSED])
     return tally.report()
 
 

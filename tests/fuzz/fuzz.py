@@ -17,7 +17,6 @@ import tempfile
 import time
 
 from lib import tally
-from lib.skip import need
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Executions of each program on each library: what a minute gave with the
@@ -114,14 +113,7 @@ def confirmed(args, env, kind, paths):
     return kept
 
 
-def main():
-    args = tally.options(
-        ("name", dict(choices=("trackdeck", "blitpane"))),
-        ("--target", dict(required=True, help="the fuzzer build")),
-        ("--out", dict(required=True)),
-        ("--executions", dict(type=int)))
-    need("afl-fuzz")
-
+def fuzzed(args):
     lines = importlib.import_module(args.name + "_lines")
     if args.executions is None:
         args.executions = EXECUTIONS[args.name, args.library]
@@ -131,7 +123,7 @@ def main():
         trouble = fuzz(args, env)
         if trouble is not None:
             tally.fail("afl-fuzz runs", trouble)
-            return tally.report()
+            return
         crashes, hangs = found(args.out, "crashes"), found(args.out, "hangs")
         tally.check("afl-fuzz: no crash that crashes again alone",
                     confirmed(args, env, "crash", crashes), [])
@@ -142,7 +134,8 @@ def main():
         for path in found(args.out, "queue"):
             words = words_of(path)
             said = runner.prepare(words, runner.fuzz_hardware(), None)()
-            tally.faultless("%s %r" % (args.name, words), said)
+            tally.faultless("afl-fuzz, an input kept: %s %r" % (
+                args.name, words), said)
     values = stats(args.out)
     print("fuzz %s: %s executions (%d asked) in %s s, %s inputs kept (%s found), "
           "%d crash and %d hang candidates, edges %s" % (
@@ -150,6 +143,15 @@ def main():
               values.get("run_time"), values.get("corpus_count"),
               values.get("corpus_found"), len(crashes), len(hangs),
               values.get("bitmap_cvg")))
+
+
+def main():
+    args = tally.options(
+        ("name", dict(choices=("trackdeck", "blitpane"))),
+        ("--target", dict(required=True, help="the fuzzer build")),
+        ("--out", dict(required=True)),
+        ("--executions", dict(type=int)))
+    tally.run(args, [tally.Row("afl-fuzz", fuzzed, needs=("afl-fuzz",))])
     return tally.report()
 
 

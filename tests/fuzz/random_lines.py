@@ -46,12 +46,7 @@ def label(name, words, hw, flt):
                             ", ".join(([hw] if hw else []) + [flt or "no fault"]))
 
 
-def main():
-    args = tally.options(
-        ("name", dict(choices=("trackdeck", "blitpane"))),
-        ("--runs", dict(type=int, default=3000)),
-        ("--seed", dict(type=int, default=20261218)))
-
+def random_runs(args):
     lines = importlib.import_module(args.name + "_lines")
     rng = random.Random(args.seed)
     word = word_of(lines)
@@ -69,6 +64,15 @@ def main():
     injected = sum(1 for _, _, flt in drawn if flt)
     print("random command lines on %s, seed %d: %d runs, %d words, %d with faults injected"
           % (args.library, args.seed, len(drawn), sum(len(w) for w, _, _ in drawn), injected))
+
+
+def main():
+    args = tally.options(
+        ("name", dict(choices=("trackdeck", "blitpane"))),
+        ("--runs", dict(type=int, default=3000)),
+        ("--seed", dict(type=int, default=20261218)))
+    # One row, named by the program: each run's check is named by its line.
+    tally.run(args, [tally.Row(args.name, random_runs)])
     return tally.report()
 
 

@@ -4,7 +4,9 @@
 interactive bash on a terminal, with bash-completion loaded, a TAB after
 each line of the table below is answered with exactly the words wanted;
 after a program's name alone, with exactly the words of its usage text (as
-the programs print it on that library).  A row's name is its line."""
+the programs print it on that library).  A row's name is its line, quoted,
+and the TAB."""
+import contextlib
 import os
 import subprocess
 import sys
@@ -13,7 +15,6 @@ import time
 
 from lib import tally
 from lib.libraries import clean, found
-from lib.skip import skip
 from lib.terminal import Terminal
 
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
@@ -98,17 +99,12 @@ def usage_words(compat_dir, program):
     return " ".join(sorted(words))
 
 
-def main():
-    opts = tally.options(("completiondir", {}), ("programs", dict(nargs="+")))
-    if not os.path.exists(BASH_COMPLETION):
-        skip("bash-completion is not installed")
-    compat_dir, programs = found(opts.library)[0], opts.programs
+@contextlib.contextmanager
+def completing(opts, rows):
+    """The shell, in a folder of its own, with the programs' completions
+    loaded."""
     completiondir = os.path.abspath(opts.completiondir)
-    names = [os.path.basename(p) for p in programs]
-    cases = [line.split("|") for line in CASES.splitlines()]
-    cases += [[name + " ", usage_words(compat_dir, program)]
-              for name, program in zip(names, programs)]
-
+    names = [os.path.basename(p) for p in opts.programs]
     with tempfile.TemporaryDirectory() as folder:
         for name in ("output.txt", "other.log"):
             open(os.path.join(folder, name), "w").close()
@@ -117,19 +113,36 @@ def main():
         shell.type(SETUP.format(bash_completion=BASH_COMPLETION,
                                 sources=sources, names=" ".join(names)))
         if shell.await_file("ready") is None:
-            tally.fail("bash starts",
-                       shell.terminal.output.decode(errors="replace"))
-            return tally.report()
-        for line, want in cases:
-            if not tally.chosen(line):
-                continue
-            # C-u clears the line that the TAB may have filled in.
-            shell.type(line + "\t")
-            reply = shell.await_file("reply")
-            shell.type("\x15")
-            got = None if reply is None else " ".join(sorted(reply.split()))
-            tally.check("'%s' TAB" % line, got, want)
+            raise tally.Failed("bash did not start:\n" +
+                               shell.terminal.output.decode(errors="replace"))
+        yield shell
         shell.close()
+
+
+def completed(opts, shell, name, line, want):
+    # C-u clears the line that the TAB may have filled in.
+    shell.type(line + "\t")
+    reply = shell.await_file("reply")
+    shell.type("\x15")
+    got = None if reply is None else " ".join(sorted(reply.split()))
+    tally.check(name, got, want)
+
+
+def no_completion(opts):
+    return not os.path.exists(BASH_COMPLETION) and \
+        "bash-completion is not installed"
+
+
+def main():
+    opts = tally.options(("completiondir", {}), ("programs", dict(nargs="+")))
+    compat_dir = found(opts.library)[0]
+    cases = [line.split("|") for line in CASES.splitlines()]
+    cases += [[os.path.basename(program) + " ",
+               usage_words(compat_dir, program)] for program in opts.programs]
+    tally.run(opts, [tally.Row("'%s' TAB" % line, completed,
+                               ("'%s' TAB" % line, line, want),
+                               when=no_completion) for line, want in cases],
+              completing)
     return tally.report()
 
 

@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: MIT
-"""The checks of one test script, their tally and its closing line, the
-rows it leaves out and the ones --only chooses, a row's failure that ends
-it, waits for what a program does, the command line every script takes,
-and how many runs to make at once."""
+"""The checks of one test script, their tally and its closing line; its
+rows, each a scenario, and the one runner of them: the rows --only
+chooses, the ones left out here and why, a row's failure that ends it;
+waits for what a program does, the command line every script takes, and
+how many runs to make at once."""
 import argparse
 import contextlib
-import functools
+import dataclasses
 import os
 import re
 import time
@@ -16,7 +17,7 @@ from lib.skip import SKIPPED, missing, need
 WAIT = 120.0  # seconds before a wait for an observable condition gives up
 counts = {"passed": 0, "failed": 0, "skipped": 0}
 only = None   # the pattern of --only: the rows chosen, all when None
-entered = None  # the row chosen last, which a give-up in it fails
+listing = False  # --list: the rows' names are printed, none is run
 
 
 def check(name, got, want):
@@ -54,14 +55,6 @@ def skipped(name, reason):
     print("skip %s (%s)" % (name, reason))
 
 
-def lacks(name, *tools):
-    """Whether the row NAME is left out for want of one of TOOLS; says so."""
-    why = missing(*tools)
-    if why:
-        skipped(name, why)
-    return why is not None
-
-
 class Failed(Exception):
     """What ends a row as a failure, before its checks are made: the text
     says what went wrong."""
@@ -69,6 +62,11 @@ class Failed(Exception):
 
 class GaveUp(Failed, TimeoutError):
     """A wait for what a program does that gave up."""
+
+
+class Unavailable(Exception):
+    """What a suite's setting raises when it cannot be made here: the text
+    says why, and its rows are left out."""
 
 
 @contextlib.contextmanager
@@ -81,36 +79,87 @@ def row(name):
         fail(name, "     %s" % e)
 
 
-def rows(function):
-    """A function that runs rows chosen by name (see chosen): a Failed in
-    it is a failure of the row it chose last, and the script goes on past
-    the function."""
-    @functools.wraps(function)
-    def run(*args, **keywords):
-        global entered
-        entered = None
-        try:
-            return function(*args, **keywords)
-        except Failed as e:
-            fail(entered or function.__name__, "     %s" % e)
-    return run
+# Why memcheck leaves a row out, for the rows of one kind.
+TIMED = "it times the program at full speed"
+BUILT = "it checks how the program is built and started, which memcheck " \
+    "changes nothing of"
 
 
-def chosen(*names):
-    """Whether a row of one of NAMES is to run: every row, or the rows whose
-    name --only's pattern is found in.  The first of them is the row
-    entered."""
-    global entered
-    picked = [name for name in names if only is None or only.search(name)]
-    if picked:
-        entered = picked[0]
-    return bool(picked)
+@dataclasses.dataclass
+class Row:
+    """A scenario: NAME, which each of its checks' names starts with; RUN,
+    its function, given the options, what the suite's setting made (see
+    run) and ARGS; NEEDS, the programs it runs; LIBRARY, the one library it
+    is for; WHEN, a function of the options that says why the row cannot
+    run here (a display, root), or None; MEMCHECK_OFF, why memcheck leaves
+    it out, if it does."""
+    name: str
+    run: object
+    args: tuple = ()
+    needs: tuple = ()
+    library: str = None
+    when: object = None
+    memcheck_off: str = None
+
+    def left_out(self, opts):
+        """Why the row does not run with OPTS, or None."""
+        if self.library and opts.library != self.library:
+            return "for the %s library alone" % self.library
+        if self.memcheck_off and opts.memcheck:
+            return "left out under memcheck: " + self.memcheck_off
+        return (self.when and self.when(opts)) or missing(*self.needs)
+
+
+def chosen(name):
+    """Whether the row NAME is to run: every row, or those whose name has a
+    match of --only's pattern."""
+    return only is None or only.search(name) is not None
+
+
+def run(opts, table, setting=None):
+    """Runs the rows of TABLE that --only chooses, each a row whose Failed
+    fails it alone; one left out prints a skip line that says why.  SETTING,
+    a context manager function of the options and the rows that run, makes
+    what they share (a server), once, when one runs; its value is each
+    row's second argument.  With --list the rows' names are printed
+    instead, with the reason of each that would be left out."""
+    going = []
+    for r in table:
+        if not chosen(r.name):
+            continue
+        why = r.left_out(opts)
+        if listing:
+            print(r.name + (" (skip: %s)" % why if why else ""))
+        elif why:
+            skipped(r.name, why)
+        else:
+            going.append(r)
+    if not going:
+        return
+    with contextlib.ExitStack() as stack:
+        made = []
+        if setting:
+            try:
+                made.append(stack.enter_context(setting(opts, going)))
+            except Failed as e:
+                for r in going:
+                    fail(r.name, "     %s" % e)
+                return
+            except Unavailable as e:
+                for r in going:
+                    skipped(r.name, str(e))
+                return
+        for r in going:
+            with row(r.name):
+                r.run(opts, *made, *r.args)
 
 
 def report():
     """The closing line, and the script's status: a failure, else a pass,
     else a skip when every row was left out (a pattern that matches no row
     fails)."""
+    if listing:
+        return 0
     if only and not any(counts.values()):
         print("FAIL no row's name has a match of --only %r" % only.pattern)
     print("%(passed)d passed, %(failed)d failed, %(skipped)d skipped" % counts)
@@ -133,25 +182,28 @@ def wait_for(condition, what, timeout=WAIT):
         time.sleep(0.01)
 
 
-def options(*extra):
-    """--library, --memcheck (run every program under valgrind's memcheck),
-    --only PATTERN (run only the rows whose name has a match of the regular
-    expression PATTERN; a row's checks are printed under its name), and
-    EXTRA: (name, keywords) pairs of the script's own.  A
-    library that is not here ends the script as skipped, and so does
-    --memcheck without valgrind."""
-    global only
+def options(*extra, library=True):
+    """--library (unless LIBRARY is false), --memcheck (run every program
+    under valgrind's memcheck), --only PATTERN (run only the rows whose
+    name has a match of the regular expression PATTERN; a row's checks are
+    printed under its name), --list (print the names of the rows the run
+    would make, and run none), and EXTRA: (name, keywords) pairs of the
+    script's own.  A library that is not here ends the script as skipped,
+    and so does --memcheck without valgrind."""
+    global only, listing
     parser = argparse.ArgumentParser()
     for name, keywords in extra:
         parser.add_argument(name, **keywords)
-    parser.add_argument("--library", choices=LIBRARIES, required=True)
+    parser.add_argument("--library", choices=LIBRARIES, required=library)
     parser.add_argument("--memcheck", action="store_true")
     parser.add_argument("--only", metavar="PATTERN", type=re.compile)
+    parser.add_argument("--list", action="store_true")
     opts = parser.parse_args()
-    skip_absent(opts.library)
+    if library:
+        skip_absent(opts.library)
     if opts.memcheck:
         need("valgrind")
-    only = opts.only
+    only, listing = opts.only, opts.list
     return opts
 
 

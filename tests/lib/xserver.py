@@ -30,6 +30,16 @@ class Xvfb:
         self.proc.wait()
 
 
+@contextlib.contextmanager
+def serving(depth=24):
+    """A private Xvfb of DEPTH for the block, which gets its display."""
+    server = Xvfb(depth=depth)
+    try:
+        yield server.display
+    finally:
+        server.stop()
+
+
 def x(display, *command, input=None):
     """The output of COMMAND run on DISPLAY, fed INPUT; it must succeed."""
     return subprocess.run(list(command), check=True, capture_output=True,

@@ -21,19 +21,23 @@ REPORTS = {
 SANITIZERS = ("ASAN_", "UBSAN_", "LSAN_")
 
 
-def main():
-    opts = tally.options(("canary", dict(help="the canary program")))
+def planted(opts, fault, status, report):
     env = environment(opts.library, [PATHS["fakecd"], PATHS["sdlfault"]],
                       FAKECD_DRIVES="4500", SDL_CDROM="/dev/fakecd0",
                       SDL_AUDIODRIVER="dummy")
     env = {k: v for k, v in env.items() if not k.startswith(SANITIZERS)}
-    for fault, (status, report) in REPORTS.items():
-        got = subprocess.run([opts.canary, fault], env=env, capture_output=True,
-                             text=True, timeout=60)
-        said = any(r in got.stderr for r in report) if report else True
-        if not tally.check("%s: status, and its report" % fault,
-                           (got.returncode, said), (status, True)):
-            print(got.stderr)
+    got = subprocess.run([opts.canary, fault], env=env, capture_output=True,
+                         text=True, timeout=60)
+    said = any(r in got.stderr for r in report) if report else True
+    if not tally.check("%s: status, and its report" % fault,
+                       (got.returncode, said), (status, True)):
+        print(got.stderr)
+
+
+def main():
+    opts = tally.options(("canary", dict(help="the canary program")))
+    tally.run(opts, [tally.Row(fault, planted, (fault, status, report))
+                     for fault, (status, report) in REPORTS.items()])
     return tally.report()
 
 
