@@ -33,7 +33,7 @@ from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, PRESSES, one_bit,
                                on_screen, picture_making, picture_ready,
                                press, rests, screen_matches, stamp_line,
                                started)
-from lib.build import PATHS, architecture
+from lib.build import PATHS, architecture, byte_order
 from lib.calls import ERROR, SCRATCH, asked
 from lib.libraries import by_version, environment, over_sdl3
 from lib.tally import check, wait_for
@@ -410,6 +410,8 @@ def short_rows(opts):
     unpainted = []
     for y, gray in enumerate(grays):
         row = array.array("H", pixels[y * SHORT_PITCH:][:width * 2])
+        if byte_order("blitpane") != sys.byteorder:
+            row.byteswap()
         unpainted += ["%d,%d" % (xx, y) for xx, p in enumerate(row)
                       if p != gray]
     check(name, (status, len(grays), unpainted[:8]), (0, 480, []))

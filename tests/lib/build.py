@@ -19,10 +19,21 @@ ARCHITECTURES = {(62, 1): "amd64", (3, 1): "i386", (183, 1): "arm64",
                  (243, 1): "riscv64"}
 
 
-def architecture(program):
-    """The architecture of the PROGRAM in PATHS, from its ELF header."""
+def elf_header(program):
+    """The first bytes of the PROGRAM in PATHS, and its byte order."""
     with open(PATHS[program], "rb") as f:
         header = f.read(20)
-    order = "little" if header[5] == 1 else "big"
+    return header, "little" if header[5] == 1 else "big"
+
+
+def architecture(program):
+    """The architecture of the PROGRAM in PATHS, from its ELF header."""
+    header, order = elf_header(program)
     return ARCHITECTURES.get(
         (int.from_bytes(header[18:20], order), header[5]), "unknown")
+
+
+def byte_order(program):
+    """The byte order of the PROGRAM in PATHS, and so of the pixels it
+    writes: "little" or "big"."""
+    return elf_header(program)[1]
