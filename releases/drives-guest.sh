@@ -163,4 +163,4 @@ esac
 echo "drives: done"
 sync
 echo o >/proc/sysrq-trigger
-sleep 10
+sleep 10 2>/dev/null

@@ -145,7 +145,8 @@ boot()
 	grep -E '^(ok|FAIL|note|skip|SKIP|==|drives:|     |  )' "$results" |
 	    grep -v '^ok ' | sed 's/^/   /'
 	grep -c '^ok ' "$results" | sed 's/^/   rows passed: /'
-	tail -n 1 "$results" | grep -q '^drives: done$' &&
+	# The machine may still say something as it powers off.
+	grep '^drives:' "$results" | tail -n 1 | grep -q '^drives: done$' &&
 	    ! grep -E '^drives: (status [^07]|status 7[^7]|no )' "$results"
 }
 
