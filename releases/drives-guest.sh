@@ -105,7 +105,8 @@ qemu()
 	done
 }
 
-# load DISC: CDEmu's drive holds the disc of the rows' drive set DISC.
+# load DISC: CDEmu's drive holds the disc of the rows' drive set DISC, and
+# udev, where it runs, has seen it come and locked the tray.
 load()
 {
 	python3 -c '
@@ -113,7 +114,8 @@ import sys
 from trackdeck.cases import HARDWARE
 from lib.drives import write_cue
 write_cue(HARDWARE[sys.argv[1]]["classic"], "/tmp/%s.cue" % sys.argv[1])' "$1" &&
-	    cdemu load 0 "/tmp/$1.cue" >/dev/null && tray "$sr" drive
+	    cdemu load 0 "/tmp/$1.cue" >/dev/null && tray "$sr" drive &&
+	    { udevadm settle --timeout=60 2>/dev/null || true; }
 }
 
 # The CDEmu leg: its one drive, with the fixtures' discs and with none.
