@@ -17,7 +17,7 @@ cases()
 	local leg=$1 device=$2
 	shift 2
 	echo "== $leg on $device, $situation"
-	python3 /drives/tests/trackdeck/run_cases.py --library classic \
+	python3 /drives/tests/trackdeck/trackdeck_test.py --library classic \
 	    --drive "$leg" --device "$device" "$@"
 	echo "drives: status $?"
 }

@@ -24,6 +24,7 @@ those counts in the drive record), 'status:N' (the call returns N) or
 import os
 import subprocess
 import sys
+import threading
 import wave
 
 from lib import calls
@@ -105,6 +106,8 @@ class Drives:
         self.work = work
         self.mp3s = {}
         self.folders = {}
+        # Runs start at once: each disc is still made once.
+        self.making = threading.Lock()
 
     def mp3(self, cd_frames):
         if cd_frames not in self.mp3s:
@@ -114,6 +117,10 @@ class Drives:
         return self.mp3s[cd_frames]
 
     def folder(self, name, tracks):
+        with self.making:
+            return self.made_folder(name, tracks)
+
+    def made_folder(self, name, tracks):
         if name not in self.folders:
             folder = os.path.join(self.work, name)
             os.mkdir(folder)

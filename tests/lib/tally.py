@@ -9,7 +9,9 @@ import contextlib
 import dataclasses
 import os
 import re
+import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 from lib.libraries import LIBRARIES, skip_absent
 from lib.skip import SKIPPED, missing, need
@@ -18,41 +20,59 @@ WAIT = 120.0  # seconds before a wait for an observable condition gives up
 counts = {"passed": 0, "failed": 0, "skipped": 0}
 only = None   # the pattern of --only: the rows chosen, all when None
 listing = False  # --list: the rows' names are printed, none is run
+# Rows run at once count under the lock, and each keeps its lines until
+# its turn comes (see run).
+lock = threading.Lock()
+held = threading.local()
+
+
+def tallied(kind, text):
+    """Counts one check of KIND and prints TEXT, its report."""
+    with lock:
+        counts[kind] += 1
+    say(text)
+
+
+def say(text):
+    """Prints the line(s) TEXT of a row, in the row's turn."""
+    lines = getattr(held, "lines", None)
+    if lines is None:
+        print(text)
+    else:
+        lines.append(text)
 
 
 def check(name, got, want):
     if got == want:
-        counts["passed"] += 1
-        print("ok   %s" % name)
+        tallied("passed", "ok   %s" % name)
         return True
-    counts["failed"] += 1
-    print("FAIL %s\n     want %r\n     got  %r" % (name, want, got))
+    tallied("failed", "FAIL %s\n     want %r\n     got  %r" % (name, want, got))
     return False
 
 
 def fail(name, text):
     """A failed check whose report is TEXT."""
-    counts["failed"] += 1
-    print("FAIL %s\n%s" % (name, text))
+    tallied("failed", "FAIL %s\n%s" % (name, text))
 
 
 def faultless(name, said, show=True):
     """A check of one run among thousands, SAID listing what is wrong with
     it: a pass prints nothing, a failure prints SAID when SHOW."""
     if not said:
-        counts["passed"] += 1
+        with lock:
+            counts["passed"] += 1
         return True
-    counts["failed"] += 1
     if show:
-        print("FAIL %s\n%s" % (name, "".join("     %s\n" % s for s in said)),
-              end="")
+        fail(name, "\n".join("     %s" % s for s in said))
+    else:
+        with lock:
+            counts["failed"] += 1
     return False
 
 
 def skipped(name, reason):
     """A row left out here, for REASON."""
-    counts["skipped"] += 1
-    print("skip %s (%s)" % (name, reason))
+    tallied("skipped", "skip %s (%s)" % (name, reason))
 
 
 class Failed(Exception):
@@ -116,12 +136,13 @@ def chosen(name):
     return only is None or only.search(name) is not None
 
 
-def run(opts, table, setting=None):
+def run(opts, table, setting=None, workers=1):
     """Runs the rows of TABLE that --only chooses, each a row whose Failed
     fails it alone; one left out prints a skip line that says why.  SETTING,
     a context manager function of the options and the rows that run, makes
     what they share (a server), once, when one runs; its value is each
-    row's second argument.  With --list the rows' names are printed
+    row's second argument.  WORKERS rows run at once, their lines printed
+    in the table's order.  With --list the rows' names are printed
     instead, with the reason of each that would be left out."""
     going = []
     for r in table:
@@ -149,9 +170,26 @@ def run(opts, table, setting=None):
                 for r in going:
                     skipped(r.name, str(e))
                 return
-        for r in going:
-            with row(r.name):
-                r.run(opts, *made, *r.args)
+        if workers == 1:
+            for r in going:
+                with row(r.name):
+                    r.run(opts, *made, *r.args)
+            return
+        with ThreadPoolExecutor(max_workers=workers) as pool:
+            for lines in pool.map(lambda r: kept(r, opts, made), going):
+                for text in lines:
+                    print(text)
+
+
+def kept(r, opts, made):
+    """Runs the row R beside others, and returns the lines it printed."""
+    held.lines = []
+    try:
+        with row(r.name):
+            r.run(opts, *made, *r.args)
+        return held.lines
+    finally:
+        held.lines = None
 
 
 def report():

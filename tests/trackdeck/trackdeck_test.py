@@ -36,7 +36,6 @@ import signal
 import subprocess
 import sys
 import time
-from concurrent.futures import ThreadPoolExecutor
 
 from lib import launch, memcheck, tally
 from lib.build import PATHS
@@ -328,11 +327,7 @@ def memcheck_off(row):
 
 
 def run_of(row, drives, memcheck_run):
-    """The run of ROW, by the way it runs; None when memcheck leaves it
-    out, and then it says so."""
-    if memcheck_run and memcheck_off(row):
-        tally.skipped(row.name, "left out under memcheck: " + memcheck_off(row))
-        return None
+    """The run of ROW, by the way it runs."""
     if row.whole_lines:
         return Traced(drives, row)
     if row.calls is not None:
@@ -344,6 +339,24 @@ def run_of(row, drives, memcheck_run):
     if row.redirect:
         return Closed(drives, row)
     return RowRun(drives, row, memcheck_run)
+
+
+def judged(opts, row, drives):
+    """Runs ROW and checks what it gave; under memcheck, also what it
+    left."""
+    run = run_of(row, drives, opts.memcheck)
+    try:
+        have = run.outcome()
+    except subprocess.TimeoutExpired as e:
+        tally.fail(run.label, "     gave up waiting for its end after %g s"
+                   % e.timeout)
+        return
+    if have == run.want:
+        tally.check(run.label, have, run.want)
+    else:
+        tally.fail(run.label, run.differences(have))
+    if opts.memcheck:
+        tally.check(run.label + ": memcheck", run.leftovers(), [])
 
 
 # A position line, its track and its minutes and seconds.
@@ -371,37 +384,45 @@ def kept(have, want):
 
 def on_drive(opts):
     """The rows the real drive at --device shows, one after another; the
-    ones with an eject last, as it may leave the tray open."""
+    ones with an eject last, as it may leave the tray open.  With
+    --left-out, a skip line for each row no real drive shows."""
     if opts.library == "compat":
         skip("the compatibility library has no real drives: its drive is a"
              " folder of MP3 files")
     marks = {opts.drive} | ({opts.drive + ", " + opts.tray} if opts.tray else set())
-    rows = [row for table in TABLES for row in table
-            if row.library in ("classic", "both") and tally.chosen(row.name)]
-    if opts.left_out:
-        for row in rows:
-            if left_out(row):
-                tally.skipped(row.name, "no real drive: " + left_out(row))
-    chosen = sorted((row for row in rows if row.hardware in opts.hardware
-                     and marks & set(row.drive)),
-                    key=lambda row: "-eject" in row.words)
     drives = Drives("classic", HARDWARE, SCRATCH.name, device=opts.device)
-    for row in chosen:
-        run = RowRun(drives, row)
-        run.label += " on %s (%s)" % (opts.device, ", ".join(sorted(marks)))
-        have = from_stopped(run)
-        if not kept(have, run.want) and "-eject" not in row.words:
-            # CDEmu once gave, right after a play began, the position of
-            # the play before: a second try from a stopped drive is said
-            # (not after an eject, which has changed the drive).
-            print("note %s: a second try, the first gave\n%s" % (
-                run.label, run.differences(have)))
-            have = from_stopped(run)
-        if kept(have, run.want):
-            tally.check(run.label, have, have)
-        else:
-            tally.fail(run.label, run.differences(have))
+    mine = [row for table in TABLES for row in table
+            if row.library in ("classic", "both")]
+    shown = sorted((row for row in mine if row.hardware in opts.hardware
+                    and marks & set(row.drive)),
+                   key=lambda row: "-eject" in row.words)
+    rows = [tally.Row(row.name, on_real_drive, (row, drives, marks))
+            for row in shown]
+    if opts.left_out:
+        rows += [tally.Row(row.name, None, when=lambda opts, why=left_out(row):
+                           "no real drive: " + why)
+                 for row in mine if left_out(row)]
+    tally.run(opts, rows)
     return tally.report()
+
+
+def on_real_drive(opts, row, drives, marks):
+    """Runs ROW on the real drive, which must give what the virtual one
+    does, its positions to the second the drive keeps."""
+    run = RowRun(drives, row)
+    run.label += " on %s (%s)" % (opts.device, ", ".join(sorted(marks)))
+    have = from_stopped(run)
+    if not kept(have, run.want) and "-eject" not in row.words:
+        # CDEmu once gave, right after a play began, the position of the
+        # play before: a second try from a stopped drive is said (not
+        # after an eject, which has changed the drive).
+        tally.say("note %s: a second try, the first gave\n%s" % (
+            run.label, run.differences(have)))
+        have = from_stopped(run)
+    if kept(have, run.want):
+        tally.check(run.label, have, have)
+    else:
+        tally.fail(run.label, run.differences(have))
 
 
 def from_stopped(run):
@@ -412,14 +433,12 @@ def from_stopped(run):
     return run.outcome()
 
 
-def runs(opts, drives):
-    """The runs of the rows for the library: with --root only the rows that
-    need root, else all others; with --only those whose name PATTERN finds."""
-    rows = [row for table in TABLES for row in table
-            if row.library in (opts.library, "both") and needs_root(row) == opts.root
-            and tally.chosen(row.name)]
-    found = [run_of(row, drives, opts.memcheck) for row in rows]
-    return [run for run in found if run is not None]
+def no_namespace():
+    """Why the rows that empty /dev cannot run here, or None."""
+    if subprocess.run(["unshare", "--mount", "true"],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        return "it empties /dev, which needs root for a mount namespace"
+    return None
 
 
 def main():
@@ -432,22 +451,16 @@ def main():
                          ("--left-out", dict(action="store_true")))
     if opts.drive:
         return on_drive(opts)
-    if opts.root and subprocess.run(["unshare", "--mount", "true"],
-                                    stderr=subprocess.DEVNULL).returncode != 0:
-        skip("the rows that empty /dev need root, for a mount namespace")
-    table = runs(opts, Drives(opts.library, HARDWARE, SCRATCH.name))
+    drives = Drives(opts.library, HARDWARE, SCRATCH.name)
+    rootless = opts.root and no_namespace()
+    rows = [tally.Row(row.name, judged, (row, drives),
+                      library=None if row.library == "both" else row.library,
+                      when=lambda opts: rootless,
+                      memcheck_off=memcheck_off(row))
+            for table in TABLES for row in table if needs_root(row) == opts.root]
     # The runs mostly wait (sleeps, the library's start and end), but not
     # under memcheck.
-    workers = tally.workers(waiting=not opts.memcheck)
-    with ThreadPoolExecutor(max_workers=workers) as pool:
-        outcomes = list(pool.map(lambda run: run.outcome(), table))
-    for run, have in zip(table, outcomes):
-        if have == run.want:
-            tally.check(run.label, have, run.want)
-        else:
-            tally.fail(run.label, run.differences(have))
-        if opts.memcheck:
-            tally.check(run.label + ": memcheck", run.leftovers(), [])
+    tally.run(opts, rows, workers=tally.workers(waiting=not opts.memcheck))
     return tally.report()
 
 
