@@ -49,7 +49,6 @@ STARTS = 10
 START_PRESSES = [(320, 240), (0, 0), (639, 479), (5, 474)]
 SHOW_WAIT = 30.0    # generous: the ramp shows well within a second
 STALE_SECONDS = 1.0     # an unscaled first frame shown longer is the fault's
-STORM_SECONDS, STORM_RATE = 5, 1000
 SDL2_2_26_5 = (2, 26, 5)
 SDL2_2_32_4 = (2, 32, 4)
 # The mutters that send the pointer's entry at a stale place.
@@ -257,8 +256,7 @@ def storm(opts, compositor, name, args):
         if viewport is None:
             check(name + ": the window", report(bad), "0 pixels differ")
             return
-        nested.storm(compositor, viewport.on_display((100, 100)),
-                     STORM_RATE, STORM_SECONDS)
+        nested.storm(compositor, viewport.on_display((100, 100)))
         got, under = press(compositor, run, viewport, (320, 240))
         key(compositor, viewport)
         status, out, err, lines = runs.finish_or_hang(run)
@@ -479,8 +477,7 @@ def mutter_fault(title):
 # Each kind of row: its function and its name on a mode.
 TABLE = (table, lambda mode: mode)
 CLOSE = (close, lambda mode: mode + ": closed by the compositor")
-STORM = (storm, lambda mode: "%s: %d motions a second for %d s" % (
-    mode, STORM_RATE, STORM_SECONDS))
+STORM = (storm, nested.storm_name)
 STARTS_AGREE = (starts, lambda mode: mode + ": what is shown and where "
                 "presses land agree")
 UNDER_POINTER = (under_pointer, under_pointer_name)
