@@ -83,18 +83,10 @@ FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
 WAIT_SECONDS = 5    # how long a mode is not set, where it never is
 
 
-def program_settings(compositor, **extra):
-    """The program's environment on COMPOSITOR, with EXTRA settings."""
-    # As on weston: what the Wayland side of the libraries keeps at the end
-    # is allocated in frames the sanitizer's runtime cannot walk.
-    return dict(compositor.settings(), ASAN_OPTIONS="detect_leaks=0",
-                **extra)
-
-
 def launched(opts, compositor, args, pointer=(1, 1), **extra):
     """blitpane on COMPOSITOR with ARGS and EXTRA settings, started with
     the X pointer at POINTER, once it has painted the ramp."""
-    settings = program_settings(compositor, **extra)
+    settings = compositor.program_settings(**extra)
     if hasattr(compositor, "forget"):
         compositor.forget()
     # Away from where the window appears, by default: mutter 43 sends the
@@ -350,7 +342,7 @@ def waits(opts, compositor, name, args):
     window anew with libdecor's decorations and waits inside
     SDL_SetVideoMode for ever: nothing is shown.  An interrupt still ends
     the program, by the signal, for the library never gives it back."""
-    with runs.started(opts, args, program_settings(compositor),
+    with runs.started(opts, args, compositor.program_settings(),
                       account=ACCOUNT) as run:
         time.sleep(WAIT_SECONDS)
         set_mode = any(line.startswith("SDL_SetVideoMode")

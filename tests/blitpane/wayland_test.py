@@ -34,12 +34,7 @@ def surface(compositor):
 def launched(opts, compositor, driver=True):
     """blitpane on the compositor, once it has drawn the ramp; DRIVER:
     Wayland asked for by name, else an X display is given beside it."""
-    settings = compositor.settings()
-    # In the sanitizer build: what the Wayland side of the libraries keeps
-    # at the end (libdecor, fontconfig, the drivers) is allocated in frames
-    # the runtime cannot walk, so no suppression can name it.  The program's
-    # own frees are shown on X11 and by memcheck.
-    settings["ASAN_OPTIONS"] = "detect_leaks=0"
+    settings = compositor.program_settings()
     if not driver:
         del settings["SDL_VIDEODRIVER"]
         settings["DISPLAY"] = compositor.display

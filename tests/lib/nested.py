@@ -120,6 +120,14 @@ class Nested:
         return {"XDG_RUNTIME_DIR": self.runtime.name,
                 "WAYLAND_DISPLAY": self.socket(), "SDL_VIDEODRIVER": "wayland"}
 
+    def program_settings(self, **extra):
+        """The program's environment on the compositor, with EXTRA."""
+        # In the sanitizer build: what the Wayland side of the libraries
+        # keeps at the end (libdecor, fontconfig, the drivers) is allocated
+        # in frames the runtime cannot walk, so no suppression can name it.
+        # The program's own frees are shown on X11 and by memcheck.
+        return dict(self.settings(), ASAN_OPTIONS="detect_leaks=0", **extra)
+
     def said(self):
         """What the compositor has logged so far."""
         self.log.flush()
