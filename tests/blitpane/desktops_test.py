@@ -200,28 +200,36 @@ def near(got, want):
     return all(abs(g - w) <= 1 for g, w in zip(got, want))
 
 
+def presses(compositor, run, viewport, places):
+    """Presses at each of PLACES, then the pointer off the window: the
+    points stamped, the presses not stamped under the pointer, and the
+    verdicts of them all (see press)."""
+    stamped, misses, verdicts = [], [], set()
+    for place in places:
+        got, under = press(compositor, run, viewport, place)
+        verdicts.add(under)
+        if not under:
+            misses.append("%s stamped at %s" % (place, got))
+        if got:
+            stamped.append(got)
+    compositor.pointer_away((viewport.x, viewport.y),
+                            (viewport.width, viewport.height))
+    return stamped, misses, verdicts
+
+
 def key(compositor, viewport):
     key_press(compositor.display, viewport.on_display((320, 240)))
 
 
 def table(opts, compositor, mode, args):
     with launched(opts, compositor, args) as run:
-        places = []
         viewport = shows(mode + ": the ramp", compositor, run)
         if viewport is None:
             return
-        misses, verdicts = [], set()
-        for place in runs.PRESSES:
-            got, under = press(compositor, run, viewport, place)
-            verdicts.add(under)
-            if not under:
-                misses.append("%s stamped at %s" % (place, got))
-            if got:
-                places.append(got)
+        places, misses, verdicts = presses(compositor, run, viewport,
+                                           runs.PRESSES)
         check(mode + ": presses at centre, edges and corners stamped under "
               "the pointer" + faulted(verdicts), misses, [])
-        compositor.pointer_away((viewport.x, viewport.y),
-                                (viewport.width, viewport.height))
         shows(mode + ": the stamps on the ramp", compositor, run, places)
         key(compositor, viewport)
         status, out, err, lines = runs.finish_or_hang(run)
@@ -268,21 +276,12 @@ def one_start(opts, compositor, args):
     """What is wrong with one start: the whole ramp shown as the library
     scales it, a press at each of START_PRESSES stamped under the pointer
     and shown there, the end at a key."""
-    wrong, verdicts = [], set()
     with launched(opts, compositor, args) as run:
-        places = []
         viewport, bad = showing(compositor, run)
         if bad is None or bad[0]:
-            return ["the ramp: " + report(bad)], verdicts
-        for place in START_PRESSES:
-            got, under = press(compositor, run, viewport, place)
-            verdicts.add(under)
-            if not under:
-                wrong.append("%s stamped at %s" % (place, got))
-            if got:
-                places.append(got)
-        compositor.pointer_away((viewport.x, viewport.y),
-                                (viewport.width, viewport.height))
+            return ["the ramp: " + report(bad)], set()
+        places, wrong, verdicts = presses(compositor, run, viewport,
+                                          START_PRESSES)
         viewport, bad = showing(compositor, run, places)
         if bad is None or bad[0]:
             wrong.append("the stamps: " + report(bad))
