@@ -412,16 +412,33 @@ static long Wakeups(pid_t pid)
 	return n;
 }
 
+// What the program has cost so far: CPU seconds, the clock, wake-ups.
+struct Cost {
+	double cpu, wall;
+	long wakeups;
+};
+
+static struct Cost CostNow(pid_t pid)
+{
+	struct Cost c = { CpuSeconds(pid), Now(), Wakeups(pid) };
+	return c;
+}
+
+// The CPU seconds, wall seconds and wake-ups since FROM, as one line.
+static void PrintCostSince(pid_t pid, struct Cost from)
+{
+	struct Cost to = CostNow(pid);
+	printf("%.6f %.6f %ld\n", to.cpu - from.cpu, to.wall - from.wall,
+	    to.wakeups - from.wakeups);
+	fflush(stdout);
+}
+
 static void Watch(pid_t pid, double seconds)
 {
 	usleep(SETTLE_US);
-	double c0 = CpuSeconds(pid), t0 = Now();
-	long w0 = Wakeups(pid);
+	struct Cost from = CostNow(pid);
 	usleep((useconds_t)(seconds * 1e6));
-	double c1 = CpuSeconds(pid), t1 = Now();
-	long w1 = Wakeups(pid);
-	printf("%.6f %.6f %ld\n", c1 - c0, t1 - t0, w1 - w0);
-	fflush(stdout);
+	PrintCostSince(pid, from);
 }
 
 static void Idle(double seconds, char **argv)
@@ -477,20 +494,16 @@ static void Rate(int persecond, double seconds, char **argv)
 	int sx, sy;
 	pid_t pid = LaunchForClicks(argv, &sx, &sy);
 	usleep(SETTLE_US);
-	double c0 = CpuSeconds(pid), t0 = Now();
-	long w0 = Wakeups(pid);
+	struct Cost from = CostNow(pid);
 	int count = (int)(persecond * seconds);
 	for (int i = 0; i < count; i++) {
 		int cx, cy;
 		PressPlace(i % (WIDTH / 40 * (HEIGHT / 40)), &cx, &cy);
 		PointAt(sx + cx, sy + cy);
 		Click();
-		SleepUntil(t0 + (i + 1) / (double)persecond);
+		SleepUntil(from.wall + (i + 1) / (double)persecond);
 	}
-	double c1 = CpuSeconds(pid), t1 = Now();
-	long w1 = Wakeups(pid);
-	printf("%.6f %.6f %ld\n", c1 - c0, t1 - t0, w1 - w0);
-	fflush(stdout);
+	PrintCostSince(pid, from);
 	Finish(pid);
 }
 
