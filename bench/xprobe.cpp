@@ -71,6 +71,7 @@ static pid_t child;	// the program started last, killed if we give up
 static Window root;
 static int stamprows = 32;	// the rows of a stamp that are read
 static int parkx = -1, parky = -1;	// where the pointer waits for a start
+static KeyCode quitkey;	// q, looked up once: the lookup asks the server
 // A program at rest: past the time its library polls often after a drawing.
 static const useconds_t REST_US = 300000;
 
@@ -267,15 +268,32 @@ static void Reap(pid_t pid, const char *asked)
 		Fail("the program did not exit with status 0");
 }
 
-static void Finish(pid_t pid)
+static void Click(void)
+{
+	XTestFakeButtonEvent(dpy, 1, True, 0);
+	XTestFakeButtonEvent(dpy, 1, False, 0);
+	XFlush(dpy);
+}
+
+static void PressQuitKey(void)
+{
+	XTestFakeKeyEvent(dpy, quitkey, True, 0);
+	XTestFakeKeyEvent(dpy, quitkey, False, 0);
+	XFlush(dpy);
+}
+
+// The pointer to the middle of the program's screen, where it has one.
+static void PointAtMiddle(void)
 {
 	int x, y;
 	if (FindScreen(&x, &y))
 		PointAt(x + WIDTH / 2, y + HEIGHT / 2);
-	KeyCode q = XKeysymToKeycode(dpy, XK_q);
-	XTestFakeKeyEvent(dpy, q, True, 0);
-	XTestFakeKeyEvent(dpy, q, False, 0);
-	XSync(dpy, False);
+}
+
+static void Finish(pid_t pid)
+{
+	PointAtMiddle();
+	PressQuitKey();
 	Reap(pid, "the program did not end at a key press");
 	WaitFor(ScreenGone, 5);
 }
@@ -309,16 +327,24 @@ static void SleepUntil(double when)
 		usleep((useconds_t)(left * 1e6));
 }
 
+// The program started, its backdrop shown and its first click counted:
+// its screen's place on the root window in *sx, *sy.
+static pid_t LaunchForClicks(char **argv, int *sx, int *sy)
+{
+	pid_t pid = Launch(argv);
+	WaitFor(BackdropShown, 10);
+	usleep(FIRST_CLICK_US);
+	FindScreen(sx, sy);
+	return pid;
+}
+
 // gaps: none for presses back to back, or the source of the cold gaps.
 static void Press(int count, bool picture, std::mt19937 *gaps, char **argv)
 {
 	if (count > WIDTH / 40 * (HEIGHT / 40) * 8)
 		Fail("too many presses");
-	pid_t pid = Launch(argv);
-	WaitFor(BackdropShown, 10);
-	usleep(FIRST_CLICK_US);
 	int sx, sy;
-	FindScreen(&sx, &sy);
+	pid_t pid = LaunchForClicks(argv, &sx, &sy);
 	double due = Now();
 	for (int i = 0; i < count; i++) {
 		int cx, cy;
@@ -334,9 +360,7 @@ static void Press(int count, bool picture, std::mt19937 *gaps, char **argv)
 		}
 		double t0 = Now();
 		due = t0;
-		XTestFakeButtonEvent(dpy, 1, True, 0);
-		XTestFakeButtonEvent(dpy, 1, False, 0);
-		XFlush(dpy);
+		Click();
 		double end = t0 + 5;
 		while (!StampShown(x0, y0, picture))
 			if (Now() > end)
@@ -388,16 +412,33 @@ static long Wakeups(pid_t pid)
 	return n;
 }
 
+// What the program has cost so far: CPU seconds, the clock, wake-ups.
+struct Cost {
+	double cpu, wall;
+	long wakeups;
+};
+
+static struct Cost CostNow(pid_t pid)
+{
+	struct Cost c = { CpuSeconds(pid), Now(), Wakeups(pid) };
+	return c;
+}
+
+// The CPU seconds, wall seconds and wake-ups since FROM, as one line.
+static void PrintCostSince(pid_t pid, struct Cost from)
+{
+	struct Cost to = CostNow(pid);
+	printf("%.6f %.6f %ld\n", to.cpu - from.cpu, to.wall - from.wall,
+	    to.wakeups - from.wakeups);
+	fflush(stdout);
+}
+
 static void Watch(pid_t pid, double seconds)
 {
 	usleep(SETTLE_US);
-	double c0 = CpuSeconds(pid), t0 = Now();
-	long w0 = Wakeups(pid);
+	struct Cost from = CostNow(pid);
 	usleep((useconds_t)(seconds * 1e6));
-	double c1 = CpuSeconds(pid), t1 = Now();
-	long w1 = Wakeups(pid);
-	printf("%.6f %.6f %ld\n", c1 - c0, t1 - t0, w1 - w0);
-	fflush(stdout);
+	PrintCostSince(pid, from);
 }
 
 static void Idle(double seconds, char **argv)
@@ -418,19 +459,14 @@ static void Headless(double seconds, char **argv)
 
 static void Clicks(char **places, char **argv)
 {
-	pid_t pid = Launch(argv);
-	WaitFor(BackdropShown, 10);
-	usleep(FIRST_CLICK_US);
 	int sx, sy;
-	FindScreen(&sx, &sy);
+	pid_t pid = LaunchForClicks(argv, &sx, &sy);
 	for (; *places != NULL; places++) {
 		int x, y;
 		if (sscanf(*places, "%d,%d", &x, &y) != 2)
 			Fail("a place is X,Y");
 		PointAt(sx + x, sy + y);
-		XTestFakeButtonEvent(dpy, 1, True, 0);
-		XTestFakeButtonEvent(dpy, 1, False, 0);
-		XSync(dpy, False);
+		Click();
 		usleep(50000);
 	}
 	Finish(pid);
@@ -442,15 +478,10 @@ static void KeyExit(int count, char **argv)
 		pid_t pid = Launch(argv);
 		WaitFor(BackdropShown, 10);
 		usleep(REST_US);
-		int x, y;
-		if (FindScreen(&x, &y))
-			PointAt(x + WIDTH / 2, y + HEIGHT / 2);
+		PointAtMiddle();
 		usleep(REST_US);
-		KeyCode q = XKeysymToKeycode(dpy, XK_q);
 		double t0 = Now();
-		XTestFakeKeyEvent(dpy, q, True, 0);
-		XTestFakeKeyEvent(dpy, q, False, 0);
-		XFlush(dpy);
+		PressQuitKey();
 		Reap(pid, "the program did not end at a key press");
 		printf("%.1f\n", (Now() - t0) * 1e6);
 		fflush(stdout);
@@ -460,27 +491,19 @@ static void KeyExit(int count, char **argv)
 
 static void Rate(int persecond, double seconds, char **argv)
 {
-	pid_t pid = Launch(argv);
-	WaitFor(BackdropShown, 10);
 	int sx, sy;
-	FindScreen(&sx, &sy);
+	pid_t pid = LaunchForClicks(argv, &sx, &sy);
 	usleep(SETTLE_US);
-	double c0 = CpuSeconds(pid), t0 = Now();
-	long w0 = Wakeups(pid);
+	struct Cost from = CostNow(pid);
 	int count = (int)(persecond * seconds);
 	for (int i = 0; i < count; i++) {
 		int cx, cy;
 		PressPlace(i % (WIDTH / 40 * (HEIGHT / 40)), &cx, &cy);
 		PointAt(sx + cx, sy + cy);
-		XTestFakeButtonEvent(dpy, 1, True, 0);
-		XTestFakeButtonEvent(dpy, 1, False, 0);
-		XFlush(dpy);
-		SleepUntil(t0 + (i + 1) / (double)persecond);
+		Click();
+		SleepUntil(from.wall + (i + 1) / (double)persecond);
 	}
-	double c1 = CpuSeconds(pid), t1 = Now();
-	long w1 = Wakeups(pid);
-	printf("%.6f %.6f %ld\n", c1 - c0, t1 - t0, w1 - w0);
-	fflush(stdout);
+	PrintCostSince(pid, from);
 	Finish(pid);
 }
 
@@ -523,6 +546,7 @@ int main(int argc, char *argv[])
 	// The compatibility library focuses its window with no way back: once
 	// it is gone, keys go nowhere until the focus follows the pointer again.
 	XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+	quitkey = XKeysymToKeycode(dpy, XK_q);
 	if (getenv("WAYLAND_DISPLAY") != NULL)
 		stamprows = 14;
 	const char *park = getenv("XPROBE_PARK");

@@ -221,10 +221,7 @@ check()
 	return $status
 }
 
-remove "$work" || exit 1
-mkdir -p "$work" || exit 1
-mirror=$(mirror) || exit 1
-echo "== architectures: $head from $mirror"
+setup architectures
 for arch in $ARCHITECTURES; do
 	cross "$arch" || failed=1
 	end_leg
@@ -233,5 +230,4 @@ for arch in $CHECK_ARCHITECTURES; do
 	check "$arch" || failed=1
 	end_leg
 done
-[ $failed -eq 0 ] || echo "== architectures: FAILED"
-exit $failed
+verdict architectures

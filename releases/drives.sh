@@ -172,14 +172,10 @@ run()
 	return $status
 }
 
-remove "$work" || exit 1
-mkdir -p "$work" || exit 1
-mirror=$(mirror) || exit 1
+setup drives
 accel=tcg
 [ -w /dev/kvm ] && accel=kvm
-echo "== drives: $(git -C "$top" rev-parse HEAD) from $mirror"
 for l in $LEGS; do
 	run "$l" || failed=1
 done
-[ $failed -eq 0 ] || echo "== drives: FAILED"
-exit $failed
+verdict drives

@@ -37,3 +37,18 @@ mirror()
 	    head -n 1 | grep . ||
 	    { echo "$(basename "$0"): no Debian mirror in /etc/apt" >&2; return 1; }
 }
+
+# setup NAME: $work made anew and $mirror set, and the commit under test
+# said with the mirror; exits where either fails.
+setup()
+{
+	remove "$work" && mkdir -p "$work" && mirror=$(mirror) || exit 1
+	echo "== $1: $(git -C "$top" rev-parse HEAD) from $mirror"
+}
+
+# verdict NAME: says whether any leg failed, and exits with $failed.
+verdict()
+{
+	[ $failed -eq 0 ] || echo "== $1: FAILED"
+	exit $failed
+}

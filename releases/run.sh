@@ -96,11 +96,9 @@ autopkgtest_in()
 	remove "$root" && return $status
 }
 
-remove "$work" || exit 1
-mkdir -p "$work/source" || exit 1
+setup releases
+mkdir "$work/source" || exit 1
 git -C "$top" archive "$head" | tar -x -C "$work/source" || exit 1
-mirror=$(mirror) || exit 1
-echo "== releases: $head from $mirror"
 for release in $(printf '%s\n' $AUTOPKGTEST_RELEASES $CHECK_RELEASES | sort -u); do
 	mkdir "$work/$release" || exit 1
 	log=$work/$release/mmdebstrap.log
@@ -114,5 +112,4 @@ for release in $(printf '%s\n' $AUTOPKGTEST_RELEASES $CHECK_RELEASES | sort -u);
 	esac
 	rm -f "$work/$release/system.tar"
 done
-[ $failed -eq 0 ] || echo "== releases: FAILED"
-exit $failed
+verdict releases

@@ -49,7 +49,6 @@ STARTS = 10
 START_PRESSES = [(320, 240), (0, 0), (639, 479), (5, 474)]
 SHOW_WAIT = 30.0    # generous: the ramp shows well within a second
 STALE_SECONDS = 1.0     # an unscaled first frame shown longer is the fault's
-STORM_SECONDS, STORM_RATE = 5, 1000
 SDL2_2_26_5 = (2, 26, 5)
 SDL2_2_32_4 = (2, 32, 4)
 # The mutters that send the pointer's entry at a stale place.
@@ -84,18 +83,10 @@ FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
 WAIT_SECONDS = 5    # how long a mode is not set, where it never is
 
 
-def program_settings(compositor, **extra):
-    """The program's environment on COMPOSITOR, with EXTRA settings."""
-    # As on weston: what the Wayland side of the libraries keeps at the end
-    # is allocated in frames the sanitizer's runtime cannot walk.
-    return dict(compositor.settings(), ASAN_OPTIONS="detect_leaks=0",
-                **extra)
-
-
 def launched(opts, compositor, args, pointer=(1, 1), **extra):
     """blitpane on COMPOSITOR with ARGS and EXTRA settings, started with
     the X pointer at POINTER, once it has painted the ramp."""
-    settings = program_settings(compositor, **extra)
+    settings = compositor.program_settings(**extra)
     if hasattr(compositor, "forget"):
         compositor.forget()
     # Away from where the window appears, by default: mutter 43 sends the
@@ -209,28 +200,36 @@ def near(got, want):
     return all(abs(g - w) <= 1 for g, w in zip(got, want))
 
 
+def presses(compositor, run, viewport, places):
+    """Presses at each of PLACES, then the pointer off the window: the
+    points stamped, the presses not stamped under the pointer, and the
+    verdicts of them all (see press)."""
+    stamped, misses, verdicts = [], [], set()
+    for place in places:
+        got, under = press(compositor, run, viewport, place)
+        verdicts.add(under)
+        if not under:
+            misses.append("%s stamped at %s" % (place, got))
+        if got:
+            stamped.append(got)
+    compositor.pointer_away((viewport.x, viewport.y),
+                            (viewport.width, viewport.height))
+    return stamped, misses, verdicts
+
+
 def key(compositor, viewport):
     key_press(compositor.display, viewport.on_display((320, 240)))
 
 
 def table(opts, compositor, mode, args):
     with launched(opts, compositor, args) as run:
-        places = []
         viewport = shows(mode + ": the ramp", compositor, run)
         if viewport is None:
             return
-        misses, verdicts = [], set()
-        for place in runs.PRESSES:
-            got, under = press(compositor, run, viewport, place)
-            verdicts.add(under)
-            if not under:
-                misses.append("%s stamped at %s" % (place, got))
-            if got:
-                places.append(got)
+        places, misses, verdicts = presses(compositor, run, viewport,
+                                           runs.PRESSES)
         check(mode + ": presses at centre, edges and corners stamped under "
               "the pointer" + faulted(verdicts), misses, [])
-        compositor.pointer_away((viewport.x, viewport.y),
-                                (viewport.width, viewport.height))
         shows(mode + ": the stamps on the ramp", compositor, run, places)
         key(compositor, viewport)
         status, out, err, lines = runs.finish_or_hang(run)
@@ -257,8 +256,7 @@ def storm(opts, compositor, name, args):
         if viewport is None:
             check(name + ": the window", report(bad), "0 pixels differ")
             return
-        nested.storm(compositor, viewport.on_display((100, 100)),
-                     STORM_RATE, STORM_SECONDS)
+        nested.storm(compositor, viewport.on_display((100, 100)))
         got, under = press(compositor, run, viewport, (320, 240))
         key(compositor, viewport)
         status, out, err, lines = runs.finish_or_hang(run)
@@ -278,21 +276,12 @@ def one_start(opts, compositor, args):
     """What is wrong with one start: the whole ramp shown as the library
     scales it, a press at each of START_PRESSES stamped under the pointer
     and shown there, the end at a key."""
-    wrong, verdicts = [], set()
     with launched(opts, compositor, args) as run:
-        places = []
         viewport, bad = showing(compositor, run)
         if bad is None or bad[0]:
-            return ["the ramp: " + report(bad)], verdicts
-        for place in START_PRESSES:
-            got, under = press(compositor, run, viewport, place)
-            verdicts.add(under)
-            if not under:
-                wrong.append("%s stamped at %s" % (place, got))
-            if got:
-                places.append(got)
-        compositor.pointer_away((viewport.x, viewport.y),
-                                (viewport.width, viewport.height))
+            return ["the ramp: " + report(bad)], set()
+        places, wrong, verdicts = presses(compositor, run, viewport,
+                                          START_PRESSES)
         viewport, bad = showing(compositor, run, places)
         if bad is None or bad[0]:
             wrong.append("the stamps: " + report(bad))
@@ -352,7 +341,7 @@ def waits(opts, compositor, name, args):
     window anew with libdecor's decorations and waits inside
     SDL_SetVideoMode for ever: nothing is shown.  An interrupt still ends
     the program, by the signal, for the library never gives it back."""
-    with runs.started(opts, args, program_settings(compositor),
+    with runs.started(opts, args, compositor.program_settings(),
                       account=ACCOUNT) as run:
         time.sleep(WAIT_SECONDS)
         set_mode = any(line.startswith("SDL_SetVideoMode")
@@ -479,8 +468,7 @@ def mutter_fault(title):
 # Each kind of row: its function and its name on a mode.
 TABLE = (table, lambda mode: mode)
 CLOSE = (close, lambda mode: mode + ": closed by the compositor")
-STORM = (storm, lambda mode: "%s: %d motions a second for %d s" % (
-    mode, STORM_RATE, STORM_SECONDS))
+STORM = (storm, nested.storm_name)
 STARTS_AGREE = (starts, lambda mode: mode + ": what is shown and where "
                 "presses land agree")
 UNDER_POINTER = (under_pointer, under_pointer_name)

@@ -23,8 +23,6 @@ from lib.tally import check, wait_for
 from lib.weston import HEIGHT, TOOLS, WIDTH, Weston
 from lib.xserver import find_window, grab, key_press
 
-STORM_SECONDS = 10
-STORM_RATE = 1000   # motions a second, as a fast mouse makes them
 GTK_GONE = "Error reading events from display"  # GDK's message
 
 
@@ -36,12 +34,7 @@ def surface(compositor):
 def launched(opts, compositor, driver=True):
     """blitpane on the compositor, once it has drawn the ramp; DRIVER:
     Wayland asked for by name, else an X display is given beside it."""
-    settings = compositor.settings()
-    # In the sanitizer build: what the Wayland side of the libraries keeps
-    # at the end (libdecor, fontconfig, the drivers) is allocated in frames
-    # the runtime cannot walk, so no suppression can name it.  The program's
-    # own frees are shown on X11 and by memcheck.
-    settings["ASAN_OPTIONS"] = "detect_leaks=0"
+    settings = compositor.program_settings()
     if not driver:
         del settings["SDL_VIDEODRIVER"]
         settings["DISPLAY"] = compositor.display
@@ -108,7 +101,7 @@ def compositor_gone(opts, compositor):
           (status, out, lines[-1:]), (0, "", ["SDL_Quit"]))
 
 
-STORM = "wayland: %d motions a second for %d s" % (STORM_RATE, STORM_SECONDS)
+STORM = nested.storm_name("wayland")
 
 
 def storm(opts, compositor):
@@ -118,8 +111,7 @@ def storm(opts, compositor):
     tag = STORM
     with on_compositor(opts, compositor) as (run, origin):
         ox, oy = origin
-        nested.storm(compositor, (ox + 100, oy + 100), STORM_RATE,
-                     STORM_SECONDS)
+        nested.storm(compositor, (ox + 100, oy + 100))
         runs.press(run, compositor.display, origin, (320, 240))
         key_press(compositor.display)
         status, out, err, lines = runs.finish_or_hang(run)

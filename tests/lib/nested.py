@@ -120,6 +120,14 @@ class Nested:
         return {"XDG_RUNTIME_DIR": self.runtime.name,
                 "WAYLAND_DISPLAY": self.socket(), "SDL_VIDEODRIVER": "wayland"}
 
+    def program_settings(self, **extra):
+        """The program's environment on the compositor, with EXTRA."""
+        # In the sanitizer build: what the Wayland side of the libraries
+        # keeps at the end (libdecor, fontconfig, the drivers) is allocated
+        # in frames the runtime cannot walk, so no suppression can name it.
+        # The program's own frees are shown on X11 and by memcheck.
+        return dict(self.settings(), ASAN_OPTIONS="detect_leaks=0", **extra)
+
     def said(self):
         """What the compositor has logged so far."""
         self.log.flush()
@@ -174,15 +182,26 @@ def shows(display, place, colour):
     return tuple(p[0] for p in rows[0]) == colour
 
 
-def storm(compositor, place, rate, seconds):
-    """Pointer motion at RATE a second for SECONDS, to and fro by a pixel at
-    PLACE on COMPOSITOR's display, as a fast mouse makes it (testtools'
-    xpresses); returns once the compositor has worked through it."""
+STORM_RATE = 1000   # motions a second, as a fast mouse makes them
+STORM_SECONDS = 10
+
+
+def storm_name(where):
+    """The name of the storm's row on WHERE: its rate and its length."""
+    return "%s: %d motions a second for %d s" % (where, STORM_RATE,
+                                                 STORM_SECONDS)
+
+
+def storm(compositor, place):
+    """Pointer motion at STORM_RATE a second for STORM_SECONDS, to and fro
+    by a pixel at PLACE on COMPOSITOR's display, as a fast mouse makes it
+    (testtools' xpresses); returns once the compositor has worked through
+    it."""
     px, py = place
     moves = "".join("move %d %d\n" % (px + k % 2, py)
-                    for k in range(rate * seconds))
+                    for k in range(STORM_RATE * STORM_SECONDS))
     x(compositor.display, PATHS["xpresses"],
-      input="pace %d\n" % (1000000 // rate) + moves)
+      input="pace %d\n" % (1000000 // STORM_RATE) + moves)
     # On a busy machine it may still be reading the motion off the X server:
     # input sent now would reach the program at a place passed over.
     # The compositor is its session's processes: mutter and kwin run under
