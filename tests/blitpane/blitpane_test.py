@@ -39,8 +39,8 @@ from lib.libraries import by_version, environment, over_sdl3
 from lib.tally import check, wait_for
 from lib.writes import stderr_writes
 from lib.xserver import (client, find_window, grab, key_press, listed,
-                          managed_origin, query, serving, window_manager,
-                          window_name, x)
+                         managed_origin, pointer_reaches, query, run_on,
+                         serving, window_manager, window_name)
 
 HWPALETTE, HWSURFACE, FULLSCREEN = 0x20000000, 0x00000001, 0x80000000
 
@@ -538,13 +538,13 @@ def depth_run(opts, display, depth, gray):
         matches(tag + ": stamps at centre, edges and corners")
         # Press at one place, move and release at another: one stamp only.
         ox, oy = origin
-        x(display, "xdotool", "mousemove", str(ox + 100), str(oy + 380),
-          "mousedown", "3", "mousemove", str(ox + 500), str(oy + 100),
-          "mousemove", str(ox + 560), str(oy + 120), "mouseup", "3")
+        run_on(display, "xdotool", "mousemove", str(ox + 100), str(oy + 380),
+               "mousedown", "3", "mousemove", str(ox + 500), str(oy + 100),
+               "mousemove", str(ox + 560), str(oy + 120), "mouseup", "3")
         want.stamp(100, 380)
         # Input is taken in order: once a later press is stamped, the motion
         # and the release before it have been handled.
-        x(display, "xdotool", "click", "1")
+        run_on(display, "xdotool", "click", "1")
         want.stamp(560, 120)
         run.wait_line(stamp_line(560, 120))
         matches(tag + ": motion and release draw nothing")
@@ -566,13 +566,13 @@ def queued_run(opts, display):
     tag = QUEUED
     with on_screen(opts, display, []) as (run, (ox, oy)):
         run.proc.send_signal(signal.SIGSTOP)
-        x(display, "xdotool", "mousemove", str(ox + 200), str(oy + 200),
-          "key", "a", "click", "1", "mousemove", str(ox + 0), str(oy + 479),
-          "click", "2", "mousemove", str(ox + 7), str(oy + 9))
+        run_on(display, "xdotool", "mousemove", str(ox + 200), str(oy + 200),
+               "key", "a", "click", "1",
+               "mousemove", str(ox + 0), str(oy + 479),
+               "click", "2", "mousemove", str(ox + 7), str(oy + 9))
         # The server has made all those events once the pointer stands at
         # the last place.
-        wait_for(lambda: x(display, "xdotool", "getmouselocation").startswith(
-            "x:%d y:%d " % (ox + 7, oy + 9)), "the queued input")
+        pointer_reaches(display, (ox + 7, oy + 9), "the queued input")
         run.proc.send_signal(signal.SIGCONT)
         status, out, err, lines = run.finish()
     # The presses are stamped as the library reads the input in, the one
@@ -622,7 +622,7 @@ def desktop_run(opts, display):
         cover = client(display, "xclock", "-geometry",
                        "700x540+%d+%d" % (ox - 30, oy - 30))
         try:
-            wait_for(lambda: "xclock" in x(display, "xwininfo", "-root",
+            wait_for(lambda: "xclock" in run_on(display, "xwininfo", "-root",
                                           "-children"), "the covering window")
             time.sleep(0.2)
         finally:
@@ -681,10 +681,9 @@ def early_input(opts, display, tag, pump):
                  "the stop after the mode is set")
         origin = find_window(display)
         ox, oy = origin
-        x(display, "xdotool", "mousemove", str(ox + 200), str(oy + 100),
-          "click", "1", "key", "a", "mousemove", str(ox + 3), str(oy + 4))
-        wait_for(lambda: x(display, "xdotool", "getmouselocation").startswith(
-            "x:%d y:%d " % (ox + 3, oy + 4)), "the input")
+        run_on(display, "xdotool", "mousemove", str(ox + 200), str(oy + 100),
+               "click", "1", "key", "a", "mousemove", str(ox + 3), str(oy + 4))
+        pointer_reaches(display, (ox + 3, oy + 4), "the input")
         run.proc.send_signal(signal.SIGCONT)
         status, out, err, lines = finish_or_hang(run)
     # Read in early, the press is left in the queue (1), not dropped.
@@ -725,11 +724,10 @@ def press_held(display, place):
     returns once the server has sent it."""
     ox, oy = find_window(display)
     px, py = place
-    x(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
-      "click", "1", "mousemove", str(ox + px + 1), str(oy + py))
+    run_on(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
+           "click", "1", "mousemove", str(ox + px + 1), str(oy + py))
     # The server has sent the press once the pointer stands there.
-    wait_for(lambda: x(display, "xdotool", "getmouselocation").startswith(
-        "x:%d y:%d " % (ox + px + 1, oy + py)), "the press")
+    pointer_reaches(display, (ox + px + 1, oy + py), "the press")
 
 
 # On X11 a press ends the wait because the display connection is readable
@@ -860,7 +858,7 @@ def closed_by_name(opts, display):
         if run.wait_line(picture_ready(opts.library)):
             wait_for(lambda: re.search(r" blitpane$", listed(display), re.M),
                      "the window in the window manager's list")
-            x(display, "wmctrl", "-c", "blitpane")
+            run_on(display, "wmctrl", "-c", "blitpane")
         status, out, err, lines = finish_or_hang(run)
     check(CLOSED_BY_NAME, (status, out, err, lines[-2:]),
           (0, "", "", normal_end(opts.library)))
@@ -881,11 +879,11 @@ def focusing_click(opts, display):
                                "-geometry", "100x100-0-0")
                 wait_for(lambda: re.search(r" other$", listed(display), re.M),
                          "the other window in the window manager's list")
-                x(display, "wmctrl", "-a", "other")
+                run_on(display, "wmctrl", "-a", "other")
                 wait_for(lambda: active_name(display) == "other",
                          "the other window in focus")
                 press(run, display, origin, (320, 240))
-                x(display, "wmctrl", "-c", "blitpane")
+                run_on(display, "wmctrl", "-c", "blitpane")
             status, out, err, lines = finish_or_hang(run)
     finally:
         if other:

@@ -23,8 +23,8 @@ from lib.blitpane_runs import (BACKDROP_UP, Picture, finish_or_hang,
 from lib.build import PATHS
 from lib.libraries import found
 from lib.tally import check, wait_for
-from lib.xserver import (key_press, managed_origin, serving, window_manager,
-                         x)
+from lib.xserver import (key_press, managed_origin, run_on, serving,
+                         window_manager)
 
 BURST = 190          # presses, as the fault was first seen with
 FIRST = (320, 240)   # a press stamped before the burst: the last place seen
@@ -107,8 +107,8 @@ def burst(opts, display, manager=None, held=None):
         # other places, on every library.
         if held:
             held.send_signal(signal.SIGSTOP)
-        made = x(display, PATHS["xpresses"],
-                 input="".join("press %d %d\n" % (ox + px, oy + py)
+        made = run_on(display, PATHS["xpresses"],
+                      input="".join("press %d %d\n" % (ox + px, oy + py)
                                for px, py in places))
         check(name + ": xpresses made every press", made, "%d\n" % BURST)
         if held:

@@ -43,7 +43,7 @@ from lib import calls, desktops, nested, scaled, tally
 from lib.build import PATHS
 from lib.libraries import found
 from lib.tally import check, wait_for
-from lib.xserver import grab, key_press, x
+from lib.xserver import grab, key_press, run_on
 
 STARTS = 10
 START_PRESSES = [(320, 240), (0, 0), (639, 479), (5, 474)]
@@ -83,7 +83,7 @@ FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
 WAIT_SECONDS = 5    # how long a mode is not set, where it never is
 
 
-def launched(opts, compositor, args, pointer=(1, 1), **extra):
+def on_desktop(opts, compositor, args, pointer=(1, 1), **extra):
     """blitpane on COMPOSITOR with ARGS and EXTRA settings, started with
     the X pointer at POINTER, once it has painted the ramp."""
     settings = compositor.program_settings(**extra)
@@ -91,7 +91,7 @@ def launched(opts, compositor, args, pointer=(1, 1), **extra):
         compositor.forget()
     # Away from where the window appears, by default: mutter 43 sends the
     # pointer's entry at a stale place then, and the first press lands there.
-    x(compositor.display, "xdotool", "mousemove", *map(str, pointer))
+    run_on(compositor.display, "xdotool", "mousemove", *map(str, pointer))
     return runs.drawn(opts, args, settings, account=ACCOUNT)
 
 
@@ -104,7 +104,7 @@ def showing(compositor, run, places=()):
     last = [None, None]
     stale = [None]
 
-    def shows():
+    def matches():
         if run.proc.poll() is not None:
             return "ended"
         window = compositor.window()
@@ -129,7 +129,7 @@ def showing(compositor, run, places=()):
         return True
 
     try:
-        wait_for(shows, "the picture on the display", SHOW_WAIT)
+        wait_for(matches, "the picture on the display", SHOW_WAIT)
     except TimeoutError:
         pass
     return last
@@ -146,7 +146,7 @@ def expected(places, exact):
     return want, scaled.bounds(want, spread=not exact)
 
 
-def report(bad):
+def said_of(bad):
     if bad is None:
         return "no window found"
     count, first = bad
@@ -154,9 +154,9 @@ def report(bad):
         "\n     at %d,%d %s, want %s" % d for d in first))
 
 
-def shows(name, compositor, run, places=()):
+def check_shown(name, compositor, run, places=()):
     viewport, bad = showing(compositor, run, places)
-    check(name, report(bad), "0 pixels differ")
+    check(name, said_of(bad), "0 pixels differ")
     return viewport
 
 
@@ -171,14 +171,14 @@ def stamped_at(line):
     return (x0 + 16 if x0 > 0 else w - 16, y0 + 16 if y0 > 0 else h - 16)
 
 
-def press(compositor, run, viewport, place):
+def press_shown(compositor, run, viewport, place):
     """Clicks the display pixel that shows PLACE of the screen; returns the
     point the program stamped, and whether it lies under the pointer, or
     where the library's known fault puts it."""
     before = len(stamps(run))
     pixel = viewport.on_display(place)
-    x(compositor.display, "xdotool", "mousemove", *map(str, pixel),
-      "click", "1")
+    run_on(compositor.display, "xdotool", "mousemove", *map(str, pixel),
+           "click", "1")
     try:
         wait_for(lambda: run.proc.poll() is not None or
                  len(stamps(run)) > before, "a stamp", SHOW_WAIT)
@@ -206,7 +206,7 @@ def presses(compositor, run, viewport, places):
     verdicts of them all (see press)."""
     stamped, misses, verdicts = [], [], set()
     for place in places:
-        got, under = press(compositor, run, viewport, place)
+        got, under = press_shown(compositor, run, viewport, place)
         verdicts.add(under)
         if not under:
             misses.append("%s stamped at %s" % (place, got))
@@ -222,15 +222,16 @@ def key(compositor, viewport):
 
 
 def table(opts, compositor, mode, args):
-    with launched(opts, compositor, args) as run:
-        viewport = shows(mode + ": the ramp", compositor, run)
+    with on_desktop(opts, compositor, args) as run:
+        viewport = check_shown(mode + ": the ramp", compositor, run)
         if viewport is None:
             return
         places, misses, verdicts = presses(compositor, run, viewport,
                                            runs.PRESSES)
         check(mode + ": presses at centre, edges and corners stamped under "
               "the pointer" + faulted(verdicts), misses, [])
-        shows(mode + ": the stamps on the ramp", compositor, run, places)
+        check_shown(mode + ": the stamps on the ramp", compositor, run,
+                    places)
         key(compositor, viewport)
         status, out, err, lines = runs.finish_or_hang(run)
     check(mode + ": a key press ends it", (status, out, lines[-2:]),
@@ -239,7 +240,7 @@ def table(opts, compositor, mode, args):
 
 def close(opts, compositor, name, args):
     """The compositor's own close (sway's kill) is a quit request."""
-    with launched(opts, compositor, args) as run:
+    with on_desktop(opts, compositor, args) as run:
         showing(compositor, run)
         compositor.close()
         status, out, err, lines = runs.finish_or_hang(run)
@@ -251,13 +252,13 @@ def close(opts, compositor, name, args):
 def storm(opts, compositor, name, args):
     """A fast mouse over the resting window: the compositor must not drop
     the program, which then still stamps a press and ends at a key."""
-    with launched(opts, compositor, args) as run:
+    with on_desktop(opts, compositor, args) as run:
         viewport, bad = showing(compositor, run)
         if viewport is None:
-            check(name + ": the window", report(bad), "0 pixels differ")
+            check(name + ": the window", said_of(bad), "0 pixels differ")
             return
         nested.storm(compositor, viewport.on_display((100, 100)))
-        got, under = press(compositor, run, viewport, (320, 240))
+        got, under = press_shown(compositor, run, viewport, (320, 240))
         key(compositor, viewport)
         status, out, err, lines = runs.finish_or_hang(run)
     # mutter 43, starved by the storm on a busy machine, has been seen to
@@ -276,15 +277,15 @@ def one_start(opts, compositor, args):
     """What is wrong with one start: the whole ramp shown as the library
     scales it, a press at each of START_PRESSES stamped under the pointer
     and shown there, the end at a key."""
-    with launched(opts, compositor, args) as run:
+    with on_desktop(opts, compositor, args) as run:
         viewport, bad = showing(compositor, run)
         if bad is None or bad[0]:
-            return ["the ramp: " + report(bad)], set()
+            return ["the ramp: " + said_of(bad)], set()
         places, wrong, verdicts = presses(compositor, run, viewport,
                                           START_PRESSES)
         viewport, bad = showing(compositor, run, places)
         if bad is None or bad[0]:
-            wrong.append("the stamps: " + report(bad))
+            wrong.append("the stamps: " + said_of(bad))
         key(compositor, viewport)
         status = runs.finish_or_hang(run)[0]
         if status != 0:
@@ -321,7 +322,7 @@ def no_role(opts, compositor, name, args):
     by the compositor with client-side ones.  SDL 2 2.26.5 then destroys
     its window's toplevel and draws on a surface with no role: nothing is
     shown, and no input reaches the program.  Seen in the protocol log."""
-    with launched(opts, compositor, args, WAYLAND_DEBUG="client") as run:
+    with on_desktop(opts, compositor, args, WAYLAND_DEBUG="client") as run:
         # The backdrop is attached at the loop's first poll, before the end.
         run.proc.send_signal(signal.SIGTERM)
         status, out, err, lines = runs.finish_or_hang(run)
@@ -359,8 +360,8 @@ def under_pointer(opts, compositor, name, args):
     pointer's entry at a stale place and no motion before the press: the
     first press is stamped away from the pointer.  The motion mends it.
     mutter 48 does the same, by fewer pixels."""
-    with launched(opts, compositor, args,
-                  tuple(n // 2 for n in desktops.OUTPUT)) as run:
+    with on_desktop(opts, compositor, args,
+                    tuple(n // 2 for n in desktops.OUTPUT)) as run:
         # The pointer is drawn over the ramp: the window is known by its
         # first and last rows alone.
         window = wait_for(lambda: run.proc.poll() is not None or
@@ -372,10 +373,10 @@ def under_pointer(opts, compositor, name, args):
         for click in (["click", "1"],
                       ["mousemove_relative", "--", "1", "0", "click", "1"]):
             before = len(stamps(run))
-            x(compositor.display, "xdotool", *click)
+            run_on(compositor.display, "xdotool", *click)
             wait_for(lambda: run.proc.poll() is not None or
                      len(stamps(run)) > before, "a stamp", SHOW_WAIT)
-            pixel = [int(n) for n in re.findall(r"\d+", x(
+            pixel = [int(n) for n in re.findall(r"\d+", run_on(
                 compositor.display, "xdotool", "getmouselocation"))[:2]]
             got = stamped_at(stamps(run)[before])
             columns, rows = viewport.under(pixel)
@@ -415,7 +416,7 @@ def crash(opts, shared, name, args):
     for n in range(FULLSCREEN_STARTS):
         compositor = MODES[opts.mode].make()
         try:
-            with launched(opts, compositor, args) as run:
+            with on_desktop(opts, compositor, args) as run:
                 try:
                     wait_for(lambda: compositor.proc.poll() is not None,
                              "mutter's end", WAIT_SECONDS)
@@ -438,7 +439,7 @@ def unshown(opts, compositor, name, args):
     ramp is shown, scaled.  A key ends the program in each."""
     black, wrong, ends = 0, [], []
     for n in range(FULLSCREEN_STARTS):
-        with launched(opts, compositor, args) as run:
+        with on_desktop(opts, compositor, args) as run:
             viewport, bad = showing(compositor, run)
             rows = grab(compositor.display, (0, 0), *desktops.OUTPUT)
             lit = sum(len(r) - bytes(r).count(0) for r, _, _ in rows) > \
@@ -450,7 +451,7 @@ def unshown(opts, compositor, name, args):
             elif not lit:
                 black += 1
             else:
-                wrong.append("start %d: %s" % (n + 1, report(bad)))
+                wrong.append("start %d: %s" % (n + 1, said_of(bad)))
             key(compositor, scaled.Viewport((0, 0) + desktops.OUTPUT))
             ends.append(runs.finish_or_hang(run)[0])
     check(name + "; a key ends it", (wrong, ends),

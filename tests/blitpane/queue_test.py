@@ -12,7 +12,7 @@ import sys
 from lib import blitpane_runs as runs
 from lib import tally
 from lib.build import PATHS
-from lib.xserver import serving, x
+from lib.xserver import run_on, serving
 
 
 def line_of(event, ox, oy):
@@ -30,8 +30,8 @@ def held_run(opts, name, display, events):
         lines = [line_of(event, ox, oy) for event in events]
         run.proc.send_signal(signal.SIGSTOP)
         # xpresses ends once the server has made every event.
-        made = x(display, PATHS["xpresses"],
-                 input="".join(line + "\n" for line in lines))
+        made = run_on(display, PATHS["xpresses"],
+                      input="".join(line + "\n" for line in lines))
         tally.check(name + ": xpresses made every event", made,
                 "%d\n" % len(lines))
         run.proc.send_signal(signal.SIGCONT)

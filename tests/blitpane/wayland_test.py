@@ -31,7 +31,7 @@ def surface(compositor):
     return runs.find_ramp(rows)
 
 
-def launched(opts, compositor, driver=True):
+def on_weston(opts, compositor, driver=True):
     """blitpane on the compositor, once it has drawn the ramp; DRIVER:
     Wayland asked for by name, else an X display is given beside it."""
     settings = compositor.program_settings()
@@ -56,11 +56,11 @@ def shown(run, compositor):
 def on_compositor(opts, compositor):
     """blitpane on the compositor, its ramp shown: the block gets the run
     and the surface's origin."""
-    with launched(opts, compositor) as run:
+    with on_weston(opts, compositor) as run:
         yield run, shown(run, compositor)
 
 
-def shows(name, compositor, origin, want):
+def check_screen(name, compositor, origin, want):
     compositor.pointer_away(origin)
     return runs.screen_matches(name, compositor.display, origin, want, 0)
 
@@ -69,13 +69,13 @@ def table(opts, compositor):
     tag = "wayland"
     with on_compositor(opts, compositor) as (run, origin):
         want = runs.Picture(lambda v: v)
-        shows(tag + ": ramp", compositor, origin, want)
+        check_screen(tag + ": ramp", compositor, origin, want)
         for n, place in enumerate(runs.PRESSES, 1):
             runs.press(run, compositor.display, origin, place,
                        runs.PRESSES[:n].count(place))
             want.stamp(*place)
-        shows(tag + ": stamps at centre, edges and corners", compositor,
-              origin, want)
+        check_screen(tag + ": stamps at centre, edges and corners",
+                     compositor, origin, want)
         key_press(compositor.display, (origin[0] + 320, origin[1] + 240))
         status, out, err, lines = run.finish()
     check(tag + ": a key press ends it", (status, out, lines[-2:]),
@@ -128,13 +128,13 @@ def default_driver(opts, compositor):
     """With a compositor and an X display both given, the library picks its
     driver; over SDL 3 that is Wayland, and the ramp and a stamp show there."""
     tag = DEFAULT
-    with launched(opts, compositor, driver=False) as run:
+    with on_weston(opts, compositor, driver=False) as run:
         origin = shown(run, compositor)
         check(tag + ": no X window", find_window(compositor.display), None)
         runs.press(run, compositor.display, origin, (320, 240))
         want = runs.Picture(lambda v: v)
         want.stamp(320, 240)
-        shows(tag + ": ramp and a stamp", compositor, origin, want)
+        check_screen(tag + ": ramp and a stamp", compositor, origin, want)
         key_press(compositor.display, (origin[0] + 320, origin[1] + 240))
         status = run.finish()[0]
     check(tag + ": a key press ends it", status, 0)

@@ -11,7 +11,7 @@ from lib.calls import Run
 from lib.libraries import by_version
 from lib.tally import Failed, GaveUp, check, wait_for
 from lib.weston import find_surface
-from lib.xserver import find_window, grab, x
+from lib.xserver import find_window, grab, run_on
 
 # The frame picture, drawn left to right: '#' is a set bit (black).
 FRAME = """
@@ -234,7 +234,8 @@ def press(run, display, origin, place, times=1):
     """Clicks button 1 at PLACE in the window at ORIGIN on DISPLAY and waits
     until RUN has stamped there TIMES times in all."""
     (ox, oy), (px, py) = origin, place
-    x(display, "xdotool", "mousemove", str(ox + px), str(oy + py), "click", "1")
+    run_on(display, "xdotool", "mousemove", str(ox + px), str(oy + py),
+           "click", "1")
     run.wait_line(stamp_line(px, py), times)
 
 

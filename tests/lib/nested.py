@@ -15,7 +15,7 @@ from lib import proc
 from lib.build import PATHS
 from lib.libraries import clean
 from lib.skip import missing as missing_tool
-from lib.xserver import Xvfb, grab, x
+from lib.xserver import Xvfb, grab, run_on
 
 # What every compositor nested in Xvfb needs, and the input into it.
 TOOLS = ("Xvfb", "xdotool", "xwd", "xwininfo")
@@ -100,8 +100,8 @@ class Nested:
         # The output follows the X pointer only once it has entered the
         # window: from outside, as a user's pointer comes.
         width, height = output
-        x(self.display, "xdotool", "mousemove", str(width + 10),
-          str(height + 10), "sleep", "0.1", "mousemove", "1", "1")
+        run_on(self.display, "xdotool", "mousemove", str(width + 10),
+               str(height + 10), "sleep", "0.1", "mousemove", "1", "1")
 
     def path(self, name):
         return os.path.join(self.runtime.name, name)
@@ -153,7 +153,7 @@ class Nested:
             py = oy + size[1] // 2
         else:
             px, py = width // 2, height - 3
-        x(self.display, "xdotool", "mousemove", str(px), str(py))
+        run_on(self.display, "xdotool", "mousemove", str(px), str(py))
 
     def stop(self):
         if self.proc.poll() is None:
@@ -173,7 +173,7 @@ class Nested:
         self.runtime.cleanup()
 
 
-def shows(display, place, colour):
+def pixel_is(display, place, colour):
     """Whether the pixel at PLACE on DISPLAY has COLOUR yet."""
     try:
         rows = grab(display, place, 1, 1)
@@ -200,8 +200,8 @@ def storm(compositor, place):
     px, py = place
     moves = "".join("move %d %d\n" % (px + k % 2, py)
                     for k in range(STORM_RATE * STORM_SECONDS))
-    x(compositor.display, PATHS["xpresses"],
-      input="pace %d\n" % (1000000 // STORM_RATE) + moves)
+    run_on(compositor.display, PATHS["xpresses"],
+           input="pace %d\n" % (1000000 // STORM_RATE) + moves)
     # On a busy machine it may still be reading the motion off the X server:
     # input sent now would reach the program at a place passed over.
     # The compositor is its session's processes: mutter and kwin run under

@@ -30,7 +30,8 @@ class Weston(Nested):
 
     def ready(self):
         """Whether the output window shows the background colour yet."""
-        return nested.shows(self.display, (WIDTH - 2, HEIGHT - 2), BACKGROUND)
+        return nested.pixel_is(self.display, (WIDTH - 2, HEIGHT - 2),
+                               BACKGROUND)
 
 
 def find_surface(rows, first, last, size=(640, 480)):

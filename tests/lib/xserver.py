@@ -40,11 +40,18 @@ def serving(depth=24):
         server.stop()
 
 
-def x(display, *command, input=None):
+def run_on(display, *command, input=None):
     """The output of COMMAND run on DISPLAY, fed INPUT; it must succeed."""
     return subprocess.run(list(command), check=True, capture_output=True,
                           text=True, env=clean(DISPLAY=display), input=input
                           ).stdout
+
+
+def pointer_reaches(display, place, what):
+    """Waits until DISPLAY's pointer stands at PLACE, the last of the input
+    just made: then the server has made WHAT, the input before it."""
+    wait_for(lambda: run_on(display, "xdotool", "getmouselocation")
+             .startswith("x:%d y:%d " % place), what)
 
 
 def key_press(display, at=None):
@@ -52,7 +59,7 @@ def key_press(display, at=None):
     pointer moved to AT first, when given, for a compositor gives the key
     to the window under the pointer."""
     moves = ["mousemove", str(at[0]), str(at[1])] if at else []
-    x(display, "xdotool", *moves, "key", "a")
+    run_on(display, "xdotool", *moves, "key", "a")
 
 
 def query(display, *command):
@@ -69,7 +76,7 @@ def client(display, *command):
 
 
 def windows(display):
-    return x(display, "xwininfo", "-root", "-children")
+    return run_on(display, "xwininfo", "-root", "-children")
 
 
 def find_window(display, size="640x480"):
@@ -140,7 +147,7 @@ def managed_origin(display, name):
                   "^%s$" % name).split()
     if not found:
         return None
-    info = x(display, "xwininfo", "-id", found[0])
+    info = run_on(display, "xwininfo", "-id", found[0])
     return tuple(int(re.search(r"Absolute upper-left %s: +(-?\d+)" % axis,
                                info).group(1)) for axis in "XY")
 
