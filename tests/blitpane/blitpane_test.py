@@ -29,10 +29,10 @@ from blitpane.texts import (ALLOCATE, CONVERT, INIT, LOCK, MODE,
                             NO_DISPLAY, USAGE, WAKEUP)
 from lib import proc, tally
 from lib.blitpane_runs import (BACKDROP_UP, HEADLESS, PRESSES, one_bit,
-                               Picture, emulated, finish_or_hang, normal_end,
-                               on_screen, picture_making, picture_ready,
-                               press, rests, screen_matches, stamp_line,
-                               started)
+                               Picture, check_ended, emulated, finish_or_hang,
+                               normal_end, on_screen, picture_making,
+                               picture_ready, press, rests, screen_matches,
+                               stamp_line, started)
 from lib.build import PATHS, architecture, byte_order
 from lib.calls import ERROR, SCRATCH, asked
 from lib.libraries import by_version, environment, over_sdl3
@@ -493,10 +493,9 @@ def hang_up(opts, name, ignored):
                 time.sleep(0.5)
                 check(name + " leaves it running", run.proc.poll(), None)
                 run.proc.send_signal(signal.SIGTERM)
-        status, out, err, lines = run.finish()
-    check(name + " ends it as a quit request" if not ignored else
-          name + " then SIGTERM ends it", (status, out, err, lines[-2:]),
-          (0, "", "", normal_end(opts.library)))
+        ended = run.finish()
+    check_ended(name + " ends it as a quit request" if not ignored else
+                name + " then SIGTERM ends it", ended, opts.library)
 
 
 # ---- the screen ----
@@ -597,9 +596,8 @@ def ignored_interrupt(opts, display, sig):
         time.sleep(0.5)
         check(name + " leaves it running", run.proc.poll(), None)
         key_press(display)
-        status, out, err, lines = finish_or_hang(run)
-    check(name + " then a key ends it", (status, out, err, lines[-2:]),
-          (0, "", "", normal_end(opts.library)))
+        ended = finish_or_hang(run)
+    check_ended(name + " then a key ends it", ended, opts.library)
 
 
 DESKTOP = "screen: on a desktop"
@@ -631,9 +629,8 @@ def desktop_run(opts, display):
         screen_matches(tag + ": uncovered, it shows the ramp and stamps",
                        display, origin, want, 0)
         run.proc.send_signal(signal.SIGINT)
-        status, out, err, lines = run.finish()
-    check(tag + ": Ctrl-C ends it", (status, out, err, lines[-2:]),
-          (0, "", "", normal_end(opts.library)))
+        ended = run.finish()
+    check_ended(tag + ": Ctrl-C ends it", ended, opts.library)
 
 
 AFTER_PRESS = 0.5   # seconds watched after a stamp
@@ -859,9 +856,8 @@ def closed_by_name(opts, display):
             wait_for(lambda: re.search(r" blitpane$", listed(display), re.M),
                      "the window in the window manager's list")
             run_on(display, "wmctrl", "-c", "blitpane")
-        status, out, err, lines = finish_or_hang(run)
-    check(CLOSED_BY_NAME, (status, out, err, lines[-2:]),
-          (0, "", "", normal_end(opts.library)))
+        ended = finish_or_hang(run)
+    check_ended(CLOSED_BY_NAME, ended, opts.library)
 
 
 def focusing_click(opts, display):

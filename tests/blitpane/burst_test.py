@@ -18,8 +18,8 @@ import signal
 import sys
 
 from lib import tally
-from lib.blitpane_runs import (BACKDROP_UP, Picture, finish_or_hang,
-                               normal_end, press, screen_matches, started)
+from lib.blitpane_runs import (BACKDROP_UP, Picture, check_ended,
+                               finish_or_hang, press, screen_matches, started)
 from lib.build import PATHS
 from lib.libraries import found
 from lib.tally import check, wait_for
@@ -135,9 +135,8 @@ def burst(opts, display, manager=None, held=None):
         screen_matches(name + ": the screen shows those stamps", display,
                        origin, lambda: drawn(stamped(run.lines())), 24)
         key_press(display)
-        status, out, err, lines = finish_or_hang(run)
-    check(name + ": a key ends it", (status, out, err, lines[-2:]),
-          (0, "", "", normal_end(opts.library)))
+        ended = finish_or_hang(run)
+    check_ended(name + ": a key ends it", ended, opts.library)
 
 
 def managed_burst(opts, display):

@@ -92,6 +92,18 @@ def normal_end(library):
     """The last calls of a run that ends normally."""
     return ["SDL_FreeSurface surf%d" % (2 if one_bit(library) else 1),
             "SDL_Quit"]
+
+
+def check_ended(name, ended, library):
+    """Checks that a run ENDED (its finish's status, output, error and
+    lines) as at a quit request: status 0, nothing printed, the library's
+    last calls."""
+    status, out, err, lines = ended
+    return check(name, (status, out, err, lines[-2:]),
+                 (0, "", "", normal_end(library)))
+
+
+# The backdrop shown whole: the first update of every run on a screen.
 BACKDROP_UP = "SDL_UpdateRect screen 0 0 0 0"
 
 
