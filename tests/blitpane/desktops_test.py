@@ -35,11 +35,12 @@ import dataclasses
 import functools
 import re
 import signal
+import subprocess
 import sys
 import time
 
 from lib import blitpane_runs as runs
-from lib import calls, desktops, nested, scaled, tally
+from lib import calls, desktops, nested, proc, scaled, tally
 from lib.build import PATHS
 from lib.libraries import found
 from lib.tally import check, wait_for
@@ -51,6 +52,7 @@ SHOW_WAIT = 30.0    # generous: the ramp shows well within a second
 STALE_SECONDS = 1.0     # an unscaled first frame shown longer is the fault's
 SDL2_2_26_5 = (2, 26, 5)
 SDL2_2_32_4 = (2, 32, 4)
+SDL2_2_32_74 = (2, 32, 74)
 # The mutters that send the pointer's entry at a stale place.
 STALE_ENTRY_MUTTERS = (43, 48)
 
@@ -72,27 +74,77 @@ class Fault:
     """What a library or a compositor does wrong on a mode: ROWS, the rows
     the mode runs instead of its own, if any (see Mode); MISPLACED, a
     function of the viewport and a press's place that gives where the
-    press may be stamped instead of under the pointer."""
+    press may be stamped instead of under the pointer; STUCK, whether the
+    library, in some starts, never returns from setting the mode (see
+    on_desktop)."""
     rows: tuple = None
     misplaced: object = None
+    stuck: bool = False
 
 
 fault = Fault()    # this run's, from FAULTS
 ACCOUNT = {}     # the program's: the compositor's user's, if it reaches it
 FAULT_NAME = "SDL 2 %d.%d.%d's fault" % SDL2_2_26_5
 WAIT_SECONDS = 5    # how long a mode is not set, where it never is
+# Where the library is stuck in some starts: the seconds a start may take
+# to set the mode before it is taken for stuck (the slowest of hundreds
+# took 0.7 s at a load of 50), and the starts made before the row fails.
+STUCK_SECONDS = 30
+STUCK_STARTS = 3
 
 
+@contextlib.contextmanager
 def on_desktop(opts, compositor, args, pointer=(1, 1), **extra):
     """blitpane on COMPOSITOR with ARGS and EXTRA settings, started with
-    the X pointer at POINTER, once it has painted the ramp."""
+    the X pointer at POINTER, once it has painted the ramp.  Where the
+    library is stuck in some starts (the fault's STUCK), a start stuck so
+    is ended by SIGTERM, which must end it, and made again."""
     settings = compositor.program_settings(**extra)
-    if hasattr(compositor, "forget"):
-        compositor.forget()
-    # Away from where the window appears, by default: mutter 43 sends the
-    # pointer's entry at a stale place then, and the first press lands there.
-    run_on(compositor.display, "xdotool", "mousemove", *map(str, pointer))
-    return runs.drawn(opts, args, settings, account=ACCOUNT)
+    for _ in range(STUCK_STARTS if fault.stuck else 1):
+        if hasattr(compositor, "forget"):
+            compositor.forget()
+        # Away from where the window appears, by default: mutter 43 sends
+        # the pointer's entry at a stale place then, and the first press
+        # lands there.
+        run_on(compositor.display, "xdotool", "mousemove", *map(str, pointer))
+        with runs.started(opts, args, settings, account=ACCOUNT) as run:
+            if fault.stuck and stuck(run):
+                continue
+            if not run.wait_line(runs.BACKDROP_UP):
+                raise runs.ended_early(run)
+            yield run
+            return
+    raise tally.Failed("the library never returned from setting the mode, "
+                       "in %d starts" % STUCK_STARTS)
+
+
+def stuck(run):
+    """Whether the library is stuck in setting RUN's mode: asleep, the mode
+    not set in STUCK_SECONDS.  Then SIGTERM ends it, as the program's
+    interrupts do inside the library, and a line says so."""
+    try:
+        wait_for(lambda: run.proc.poll() is not None or runs.BACKDROP_UP in
+                 calls.asked(run.lines()), "the mode set", STUCK_SECONDS)
+        return False
+    except tally.GaveUp:
+        pass
+    if proc.state(run.proc.pid) != "S" or any(
+            line.startswith("SDL_SetVideoMode")
+            for line in calls.asked(run.lines())):
+        return False
+    doing = proc.doing(run.proc.pid)
+    run.proc.send_signal(signal.SIGTERM)
+    try:
+        status = run.proc.wait(timeout=WAIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        raise tally.Failed("stuck in setting the mode (%s), the program did "
+                           "not end at SIGTERM" % doing) from None
+    if status != -signal.SIGTERM:
+        raise tally.Failed("stuck in setting the mode (%s), the program "
+                           "ended at SIGTERM with status %d" % (doing, status))
+    tally.say("     (a start stuck in setting the mode, %s: ended by "
+              "SIGTERM, and made again)" % doing)
+    return True
 
 
 def showing(compositor, run, places=()):
@@ -524,6 +576,11 @@ FAULTS = {
     ("cage-d-fullscreen", SDL2_2_26_5): Fault(misplaced=out_of_step),
     ("cage", SDL2_2_26_5): Fault((NO_ROLE,)),
     ("cage", SDL2_2_32_4): Fault((WAITS,)),
+    # Over SDL 3 (3.4.18) the same remade window waits inside
+    # SDL_SetVideoMode for ever in some starts (3 in 100 at a load of 50,
+    # fewer at rest): for a configure it has acknowledged, the compositor
+    # idle, both sockets' queues empty.
+    ("cage", SDL2_2_32_74): Fault(stuck=True),
 }
 
 
