@@ -120,8 +120,9 @@ def on_desktop(opts, compositor, args, pointer=(1, 1), **extra):
 
 def stuck(run):
     """Whether the library is stuck in setting RUN's mode: asleep, the mode
-    not set in STUCK_SECONDS.  Then SIGTERM ends it, as the program's
-    interrupts do inside the library, and a line says so."""
+    not set in STUCK_SECONDS.  Then SIGTERM must end it: as a quit request
+    where the signal wakes the library and it returns, else by the signal,
+    the program giving up on the library; a line says so."""
     try:
         wait_for(lambda: run.proc.poll() is not None or runs.BACKDROP_UP in
                  calls.asked(run.lines()), "the mode set", STUCK_SECONDS)
@@ -135,15 +136,15 @@ def stuck(run):
     doing = proc.doing(run.proc.pid)
     run.proc.send_signal(signal.SIGTERM)
     try:
-        status = run.proc.wait(timeout=WAIT_SECONDS)
+        status = run.proc.wait(timeout=STUCK_SECONDS)
     except subprocess.TimeoutExpired:
         raise tally.Failed("stuck in setting the mode (%s), the program did "
                            "not end at SIGTERM" % doing) from None
-    if status != -signal.SIGTERM:
+    if status not in (0, -signal.SIGTERM):
         raise tally.Failed("stuck in setting the mode (%s), the program "
                            "ended at SIGTERM with status %d" % (doing, status))
-    tally.say("     (a start stuck in setting the mode, %s: ended by "
-              "SIGTERM, and made again)" % doing)
+    tally.say("     (a start stuck in setting the mode, %s: SIGTERM ended "
+              "it with status %d, and it was made again)" % (doing, status))
     return True
 
 
