@@ -124,14 +124,11 @@ def stuck(run):
     where the signal wakes the library and it returns, else by the signal,
     the program giving up on the library; a line says so."""
     try:
-        wait_for(lambda: run.proc.poll() is not None or runs.BACKDROP_UP in
-                 calls.asked(run.lines()), "the mode set", STUCK_SECONDS)
+        run.wait_line(runs.BACKDROP_UP, timeout=STUCK_SECONDS)
         return False
     except tally.GaveUp:
         pass
-    if proc.state(run.proc.pid) != "S" or any(
-            line.startswith("SDL_SetVideoMode")
-            for line in calls.asked(run.lines())):
+    if proc.state(run.proc.pid) != "S" or mode_set(run):
         return False
     doing = proc.doing(run.proc.pid)
     run.proc.send_signal(signal.SIGTERM)
@@ -146,6 +143,12 @@ def stuck(run):
     tally.say("     (a start stuck in setting the mode, %s: SIGTERM ended "
               "it with status %d, and it was made again)" % (doing, status))
     return True
+
+
+def mode_set(run):
+    """Whether RUN's library has returned from setting the mode."""
+    return any(line.startswith("SDL_SetVideoMode")
+               for line in calls.asked(run.lines()))
 
 
 def showing(compositor, run, places=()):
@@ -398,8 +401,7 @@ def waits(opts, compositor, name, args):
     with runs.started(opts, args, compositor.program_settings(),
                       account=ACCOUNT) as run:
         time.sleep(WAIT_SECONDS)
-        set_mode = any(line.startswith("SDL_SetVideoMode")
-                       for line in calls.asked(run.lines()))
+        set_mode = mode_set(run)
         run.proc.send_signal(signal.SIGTERM)
         status = runs.finish_or_hang(run)[0]
     check(name + ", the library never returns from setting the mode; an "

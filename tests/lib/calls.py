@@ -78,14 +78,15 @@ class Run:
     def lines(self):
         return read_log(self.log)
 
-    def wait_line(self, line, count=1):
+    def wait_line(self, line, count=1, timeout=None):
         """Waits until LINE (a call as asked) is logged COUNT times, or the
-        program has ended; returns whether it is running.  A give-up says
-        whether the program was stuck or starved."""
+        program has ended; returns whether it is running.  A give-up, after
+        TIMEOUT or the run's own, says whether the program was stuck or
+        starved."""
         try:
             wait_for(lambda: self.proc.poll() is not None
                      or asked(self.lines()).count(line) >= count, line,
-                     self.timeout)
+                     timeout or self.timeout)
         except GaveUp as e:
             raise GaveUp("%s: %s" % (e, proc.doing(self.proc.pid))) from None
         return self.proc.poll() is None
