@@ -111,7 +111,8 @@ drives()
 }
 
 # boot LEG ACCEL: the leg's machine, until it powers off; status 3 when
-# KVM gives no sign of life.
+# KVM gives no sign of life, 4 when the machine ended before the first
+# process spoke.
 boot()
 {
 	local console=$work/$1-console.log results=$work/$1.log waited=0
@@ -142,6 +143,13 @@ boot()
 	vm=
 	# The serial line ends its lines with CR LF.
 	sed -i 's/\r$//' "$results"
+	if ! grep -q '^drives: ' "$results"; then
+		echo "   the machine ended before its first process spoke:"
+		grep -a -m 1 -o 'Kernel panic.*' "$console" | tr -d '\r' |
+		    sed 's/^/   /'
+		head -n 3 "$work/$1-qemu.log" | sed 's/^/   /'
+		return 4
+	fi
 	grep -E '^(ok|FAIL|note|skip|SKIP|==|drives:|     |  )' "$results" |
 	    grep -v '^ok ' | sed 's/^/   /'
 	grep -c '^ok ' "$results" | sed 's/^/   rows passed: /'
@@ -153,20 +161,28 @@ boot()
 # run LEG: the leg's system, its image and its machine.
 run()
 {
-	local status
+	local status boots=0
 	leg "$1: a minimal system of ${RELEASE[$1]}" "$work/$1-mmdebstrap.log" \
 	    system "$1" || return 1
 	leg "$1: its disk image" "$work/$1-image.log" image "$1" || return 1
 	echo "== $1: the machine, under ${accel^^}"
 	start=$SECONDS
-	boot "$1" "$accel"
-	status=$?
-	if [ $status -eq 3 ]; then
-		accel=tcg
-		echo "== $1: the machine, under TCG"
-		boot "$1" tcg
+	# A machine that ended before the first process spoke ran none of the
+	# rows: it is booted again, three boots at most.  Under TCG, unstable's
+	# kernel, patching its own code as it boots, met a breakpoint it had
+	# already taken out and panicked in 5 of 64 boots.  (TCG in one thread
+	# has no such panic, but there CDEmu's drive stopped answering.)
+	while :; do
+		boot "$1" "$accel"
 		status=$?
-	fi
+		if [ $status -eq 3 ]; then
+			accel=tcg
+			echo "== $1: the machine, under TCG"
+			continue
+		fi
+		[ $status -eq 4 ] && [ $((boots += 1)) -lt 3 ] || break
+		echo "== $1: the machine again, under ${accel^^}"
+	done
 	rm -f "$work/$1.img"
 	echo "== $1: $([ $status -eq 0 ] && echo passed || echo FAILED) in $((SECONDS - start)) s"
 	return $status
