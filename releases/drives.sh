@@ -167,11 +167,10 @@ run()
 	leg "$1: its disk image" "$work/$1-image.log" image "$1" || return 1
 	echo "== $1: the machine, under ${accel^^}"
 	start=$SECONDS
-	# A machine that ended before the first process spoke ran none of the
-	# rows: it is booted again, three boots at most.  Under TCG, unstable's
-	# kernel, patching its own code as it boots, met a breakpoint it had
-	# already taken out and panicked in 5 of 64 boots.  (TCG in one thread
-	# has no such panic, but there CDEmu's drive stopped answering.)
+	# A machine that ended before its first process spoke ran none of the
+	# rows, as when unstable's kernel panics early under TCG (5 of 64 boots;
+	# TCG in one thread has no such panic, but CDEmu's drive stops
+	# answering there): it is booted again, three boots at most.
 	while :; do
 		boot "$1" "$accel"
 		status=$?

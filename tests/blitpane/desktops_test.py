@@ -35,7 +35,6 @@ import dataclasses
 import functools
 import re
 import signal
-import subprocess
 import sys
 import time
 
@@ -133,8 +132,8 @@ def stuck(run):
     doing = proc.doing(run.proc.pid)
     run.proc.send_signal(signal.SIGTERM)
     try:
-        status = run.proc.wait(timeout=STUCK_SECONDS)
-    except subprocess.TimeoutExpired:
+        status = run.finish(timeout=STUCK_SECONDS)[0]
+    except tally.GaveUp:
         raise tally.Failed("stuck in setting the mode (%s), the program did "
                            "not end at SIGTERM" % doing) from None
     if status not in (0, -signal.SIGTERM):
